@@ -18,6 +18,7 @@
 #include "model/usage_model.hpp"
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/login_item.hpp"
+#include "platform/settings_preferences.hpp"
 #include "platform/sleep_watch.hpp"
 
 namespace omrivi::app {
@@ -55,6 +56,7 @@ int runHeadless(const ModeRequest&) {
     char name[] = "omrivi";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
+    platform::installStandardPreferences(platform::makeSettingsPreferences());
 
     platform::EventLoopScheduler scheduler;
     const auto login = platform::makeAutostartLoginItem();

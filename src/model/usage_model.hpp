@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "l10n/language.hpp"
-#include "model/records.hpp"
 #include "model/source_operations.hpp"
 #include "platform/login_item.hpp"
 #include "platform/preferences.hpp"
 #include "platform/scheduler.hpp"
+#include "records/records.hpp"
 #include "sources/claude/claude_account.hpp"
 
 namespace omrivi {

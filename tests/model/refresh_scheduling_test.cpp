@@ -21,22 +21,12 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
     return keys;
 }
 
-class Scheduling : public ::testing::Test {
+class Scheduling : public testing::TwoAccountModelTest {
   protected:
-    void SetUp() override {
-        harness.sources.accounts = {testing::companyAccount(), testing::personalAccount()};
-        model = harness.make();
-        model->onChange = [this] { ++changes; };
-    }
-
     double delay(const std::string& key) {
         const auto planned = model->plannedTimer(key);
         return planned ? planned->delay.count() : -1;
     }
-
-    ModelHarness harness;
-    std::unique_ptr<UsageModel> model;
-    int changes = 0;
 };
 
 TEST_F(Scheduling, RefreshAllFetchesEverySourceOnItsOwnQueue) {
