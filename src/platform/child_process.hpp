@@ -42,7 +42,6 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    int outputDescriptor() const { return output_; }
 
     // Whether the child has not exited yet. Safe from any thread.
     bool running();
