@@ -86,7 +86,8 @@ TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     const auto claude = testing::runWithHome(
         home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " --probe-claude");
     EXPECT_NE(claude.err.find("omrivi-desktop.so"), std::string::npos);
-    EXPECT_NE(claude.err.find("libcurl"), std::string::npos);
+    // Nobody is signed in here, so no request is made and libcurl is never opened.
+    EXPECT_EQ(claude.err.find("libcurl"), std::string::npos);
 }
 
 }  // namespace
