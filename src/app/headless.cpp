@@ -89,7 +89,10 @@ int runHeadless(const ModeRequest&) {
     model.reset();
     if (!scheduler.shutdown(500ms)) {
         // A fetch is still inside an outside call that cannot be cut short (an HTTP exchange,
-        // which has its own deadline). Its tools have been ended; leave without waiting.
+        // which has its own deadline). Its tools have been ended. A token renewal may have
+        // been spent at the server already: give it a moment to store the new token, keeping
+        // the whole exit under two seconds; then leave without waiting.
+        finishSources(1200ms);
         std::fflush(nullptr);
         std::_Exit(0);
     }
