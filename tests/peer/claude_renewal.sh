@@ -6,9 +6,12 @@
 #   (a) after Omrivi's renewal the tool reports the same login, apart from its expiry;
 #   (b) while the tool renews, Omrivi waits for it, spends no token and uses the tool's;
 #   (c) both started together, over runs at staggered moments, spend exactly one token and
-#       end holding the same one.
+#       end holding the same one;
+#   (d) `omrivi --headless` told to end while its token request is out still stores the
+#       token that the answer brings (the server has spent the old refresh token by then).
 set -u
 renew=$1
+omrivi=$2
 here=$(cd "$(dirname "$0")" && pwd)
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/omrivi-peer"
 claude="$cache/node_modules/.bin/claude"
@@ -18,7 +21,7 @@ skip() {
     exit 77
 }
 
-if [ "${2:-}" != --inside ]; then
+if [ "${3:-}" != --inside ]; then
     command -v npm >/dev/null 2>&1 || skip "npm is not available, so the real claude tool cannot be installed"
     for tool in python3 openssl unshare ip mount; do
         command -v "$tool" >/dev/null 2>&1 || skip "$tool is not available"
@@ -31,7 +34,7 @@ if [ "${2:-}" != --inside ]; then
             skip "npm could not install @anthropic-ai/claude-code (see $cache/npm-claude.log)"
         fi
     fi
-    exec timeout 500 unshare --net --mount bash "$0" "$renew" --inside
+    exec timeout 500 unshare --net --mount bash "$0" "$renew" "$omrivi" --inside
 fi
 
 # ---- inside the namespaces: only loopback exists ----
@@ -56,6 +59,10 @@ printf 'subjectAltName=DNS:platform.claude.com,DNS:api.anthropic.com,DNS:claude.
     >"$work/ext.cnf"
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
     -out "$work/server.pem" -days 2 -extfile "$work/ext.cnf" 2>/dev/null
+
+# Omrivi's own program trusts the system's certificate list: add the test CA to it, here only.
+cat /etc/ssl/certs/ca-certificates.crt "$work/ca.pem" >"$work/ca-certificates.crt"
+mount --bind "$work/ca-certificates.crt" /etc/ssl/certs/ca-certificates.crt
 
 token_url=http://127.0.0.1:8080/v1/oauth/token
 failed=0
@@ -180,4 +187,26 @@ for offset in 0 0.25 0.5 0.75 1 1.25 1.5 1.75 2; do
     [ "$(stored_token)" = "$ours" ] || fail "(c) at $offset s: the file does not hold Omrivi's token"
     [ "$(tools_last_token)" = "$ours" ] || fail "(c) at $offset s: the tool ended with another token"
 done
+
+# (d) The headless monitor ends while its token request is out; the answer comes a second
+# after the request.
+standin 1
+login -1000
+env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    "$omrivi" --headless >"$work/headless.out" 2>&1 </dev/null &
+monitor=$!
+for _ in $(seq 200); do
+    [ "$(token_requests)" -ge 1 ] && break
+    sleep 0.05
+done
+[ "$(token_requests)" = 1 ] || fail "(d) the monitor sent no token request"
+kill -TERM "$monitor"
+for _ in $(seq 100); do
+    kill -0 "$monitor" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$monitor" 2>/dev/null && { fail "(d) the monitor still runs 5 s after SIGTERM"; kill -KILL "$monitor"; }
+wait "$monitor"
+[ "$(stored_token)" = sk-ant-oat01-standin-1 ] || fail "(d) the renewed token was not stored before the exit"
+echo "(d) done: the file holds $(stored_token | sed 's/-[0-9]*$/-N/')"
 exit $failed
