@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "model/records_json.hpp"
+#include "records/records_json.hpp"
 
 namespace omrivi::app {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 namespace omrivi::ResetCountdown {
 

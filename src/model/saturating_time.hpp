@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 namespace omrivi {
 

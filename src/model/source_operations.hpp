@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 #include "sources/claude/claude_account.hpp"
 #include "sources/codex/codex_reader.hpp"
 

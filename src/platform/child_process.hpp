@@ -82,6 +82,10 @@ class ChildProcess {
     std::optional<int> exitStatus_;
 };
 
+// Sends `number` to the process group of every child that has not been reaped yet. Safe to
+// call from a signal handler.
+void signalLiveChildGroups(int number);
+
 // The program's own environment with PATH replaced.
 std::vector<std::string> environmentWithPath(const std::string& path);
 

@@ -1,6 +1,6 @@
 #include "platform/child_slot.hpp"
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 namespace omrivi::platform {
 

@@ -54,7 +54,7 @@ Preferences& standardPreferences() {
     std::lock_guard guard(standardMutex);
     auto& slot = standardSlot();
     if (!slot)
-        slot = makeSettingsPreferences();
+        slot = std::make_shared<MemoryPreferences>();  // nothing installed: every value absent
     return *slot;
 }
 

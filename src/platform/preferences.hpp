@@ -44,10 +44,8 @@ class MemoryPreferences : public Preferences {
     std::map<std::string, std::variant<std::string, std::int64_t, bool>> values_;
 };
 
-// The user's own store: $XDG_CONFIG_HOME/Omrivi/Omrivi.conf (INI, group [General]).
-std::shared_ptr<Preferences> makeSettingsPreferences();
-
-// The store the program uses: the user's own unless another was installed (tests do).
+// The store the program uses: the one installed at start (the program installs the user's own
+// file, tests a store of their own); until then an empty in-memory store.
 Preferences& standardPreferences();
 void installStandardPreferences(std::shared_ptr<Preferences> preferences);
 

@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "platform/preferences.hpp"
+#include "platform/settings_preferences.hpp"
 
 namespace omrivi::platform {
 namespace {

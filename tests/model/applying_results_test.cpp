@@ -18,14 +18,8 @@ constexpr const char* kSignIn =
     "Jelentkezz be az Antigravity CLI-be: indítsd el az agy parancsot, és lépj be a "
     "Google-fiókoddal.";
 
-class Results : public ::testing::Test {
+class Results : public testing::TwoAccountModelTest {
   protected:
-    void SetUp() override {
-        harness.sources.accounts = {testing::companyAccount(), testing::personalAccount()};
-        model = harness.make();
-        model->onChange = [this] { ++changes; };
-    }
-
     // One fetch of `key` with `reply`, filed on the main thread. (Tests move the time on by
     // less than any timer's delay, so that no other fetch runs in between.)
     void fetch(const std::string& key, FakeSources::Reply reply) {
@@ -34,9 +28,6 @@ class Results : public ::testing::Test {
         harness.scheduler.settle();
     }
 
-    ModelHarness harness;
-    std::unique_ptr<UsageModel> model;
-    int changes = 0;
     const Bucket codex = testing::bucket("codex", testing::window(31, 300));
     const Bucket other = testing::bucket("other", testing::window(60, 10080));
 };

@@ -165,4 +165,10 @@ BucketMap geminiBuckets() {
     };
 }
 
+void TwoAccountModelTest::SetUp() {
+    harness.sources.accounts = {companyAccount(), personalAccount()};
+    model = harness.make();
+    model->onChange = [this] { ++changes; };
+}
+
 }  // namespace omrivi::testing

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "model/usage_model.hpp"
 #include "support/temp_home.hpp"
 
@@ -117,6 +119,16 @@ struct ModelHarness {
     std::string diagnosticsDirectory() const { return home.path() + "/share/Omrivi"; }
     UsageModel::Dependencies dependencies();
     std::unique_ptr<UsageModel> make() { return std::make_unique<UsageModel>(dependencies()); }
+};
+
+// A model over the company and the personal Claude account that counts its published changes.
+class TwoAccountModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    ModelHarness harness;
+    std::unique_ptr<UsageModel> model;
+    int changes = 0;
 };
 
 // Test accounts and buckets.

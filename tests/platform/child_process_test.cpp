@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "model/records.hpp"
 #include "platform/child_slot.hpp"
+#include "records/records.hpp"
 #include "support/temp_home.hpp"
 
 namespace omrivi::platform {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "model/records.hpp"
-#include "model/records_json.hpp"
+#include "records/records.hpp"
+#include "records/records_json.hpp"
 
 namespace omrivi {
 namespace {

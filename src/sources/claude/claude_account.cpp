@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "model/text.hpp"
 #include "platform/digest.hpp"
 #include "platform/file_io.hpp"
 #include "platform/paths.hpp"
+#include "records/text.hpp"
 
 namespace omrivi {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "model/records_json.hpp"
+#include "records/records_json.hpp"
 #include "sources/internet_time.hpp"
 
 namespace omrivi {

@@ -1,6 +1,6 @@
 #include "sources/codex/codex_limits.hpp"
 
-#include "model/records_json.hpp"
+#include "records/records_json.hpp"
 
 namespace omrivi {
 

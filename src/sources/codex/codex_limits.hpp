@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 namespace omrivi {
 

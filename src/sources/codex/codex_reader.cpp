@@ -3,8 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "model/text.hpp"
 #include "platform/paths.hpp"
+#include "records/text.hpp"
 #include "sources/codex/codex_limits.hpp"
 
 namespace omrivi::CodexReader {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/records.hpp"
 #include "platform/child_slot.hpp"
+#include "records/records.hpp"
 
 namespace omrivi::CodexReader {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "model/text.hpp"
 #include "platform/paths.hpp"
+#include "records/text.hpp"
 #include "sources/gemini/gemini_usage.hpp"
 
 namespace omrivi::GeminiReader {

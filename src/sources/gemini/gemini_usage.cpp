@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "model/records_json.hpp"
-#include "model/text.hpp"
+#include "records/records_json.hpp"
+#include "records/text.hpp"
 #include "sources/internet_time.hpp"
 
 namespace omrivi {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 namespace omrivi {
 

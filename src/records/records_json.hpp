@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 namespace omrivi {
 

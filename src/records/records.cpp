@@ -1,9 +1,9 @@
-#include "model/records.hpp"
+#include "records/records.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "model/text.hpp"
+#include "records/text.hpp"
 
 namespace omrivi {
 

@@ -1,4 +1,4 @@
-#include "model/records_json.hpp"
+#include "records/records_json.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,0 +1,69 @@
+#include "platform/settings_preferences.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+#include "l10n/l10n.hpp"
+#include "platform/preferences.hpp"
+#include "support/temp_home.hpp"
+
+namespace omrivi {
+namespace {
+
+// The user's own store, pointed at a temporary configuration folder.
+class SettingsStore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* old = getenv("XDG_CONFIG_HOME"))
+            previous = old;
+        setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    }
+    void TearDown() override {
+        platform::installStandardPreferences(nullptr);
+        if (previous)
+            setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    testing::TempHome home;
+    std::optional<std::string> previous;
+};
+
+TEST_F(SettingsStore, WritesAreSeenByAFreshStore) {
+    auto writer = platform::makeSettingsPreferences();
+    writer->setText("language", "en");
+    writer->setInteger("interval", 5);
+    writer->setBoolean("welcomed", true);
+
+    auto reader = platform::makeSettingsPreferences();
+    EXPECT_EQ(reader->text("language"), "en");
+    EXPECT_EQ(reader->integer("interval"), 5);
+    EXPECT_EQ(reader->boolean("welcomed"), true);
+    EXPECT_NE(testing::readFile(home.path() + "/Omrivi/Omrivi.conf").find("language=en"),
+              std::string::npos);
+
+    platform::installStandardPreferences(reader);
+    EXPECT_EQ(L10n::text("Kilépés"), "Quit");
+    writer->setText("language", "hu");
+    EXPECT_EQ(L10n::text("Kilépés"), "Kilépés");
+    writer->remove("language");
+    EXPECT_EQ(reader->text("language"), std::nullopt);
+}
+
+TEST_F(SettingsStore, ValuesOfTheWrongKindReadAsAbsent) {
+    home.writeFile("Omrivi/Omrivi.conf",
+                   "[General]\nlanguage=en\ninterval=five\nwelcomed=1\nmode=Dock\n");
+    auto store = platform::makeSettingsPreferences();
+    EXPECT_EQ(store->text("mode"), "Dock");
+    EXPECT_EQ(store->integer("interval"), std::nullopt);
+    EXPECT_EQ(store->boolean("welcomed"), std::nullopt);
+    EXPECT_EQ(store->boolean("language"), std::nullopt);
+    EXPECT_EQ(store->integer("missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace omrivi
