@@ -207,6 +207,8 @@ for _ in $(seq 100); do
 done
 kill -0 "$monitor" 2>/dev/null && { fail "(d) the monitor still runs 5 s after SIGTERM"; kill -KILL "$monitor"; }
 wait "$monitor"
+status=$?
+[ "$status" = 0 ] || fail "(d) the monitor ended with status $status: $(cat "$work/headless.out")"
 [ "$(stored_token)" = sk-ant-oat01-standin-1 ] || fail "(d) the renewed token was not stored before the exit"
 echo "(d) done: the file holds $(stored_token | sed 's/-[0-9]*$/-N/')"
 exit $failed
