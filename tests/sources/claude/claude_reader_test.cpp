@@ -782,6 +782,7 @@ TEST_F(ClaudeFetch, AWriteThatFailsReportsTheSaveFailedTextAndKeepsTheFile) {
         SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
         writeRecord(oauthExpiringIn(0));
         const std::string before = stored();
+        const auto tokenRequests = server.requests(kTokenPath).size();
         UsageError error("");
         {
             const FailingWrites failing(folder(), fullDisk);
@@ -795,6 +796,8 @@ TEST_F(ClaudeFetch, AWriteThatFailsReportsTheSaveFailedTextAndKeepsTheFile) {
         EXPECT_EQ(error.recoveryCommand, "claude auth login");
         EXPECT_EQ(stored(), before);
         EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
+        // Where not even the lock can be taken, no refresh token is spent for nothing.
+        EXPECT_EQ(server.requests(kTokenPath).size() - tokenRequests, fullDisk ? 1u : 0u);
     }
 }
 
