@@ -22,7 +22,8 @@ class CredentialsFileStore : public SecretStore {
     static constexpr const char* kOlderRenewalLock = ".lock";
     static constexpr const char* kWriteLock = ".storage-write.lock";
     // Past these ages since a lock was last touched, the tool counts its holder as gone (a
-    // holder touches it every five seconds; a write takes milliseconds).
+    // holder touches it every five seconds; a write takes milliseconds). We hold the renewal
+    // lock for one token exchange, which ends within half a minute, so we need not touch it.
     static constexpr std::chrono::seconds kRenewalStale{60};
     static constexpr std::chrono::seconds kWriteStale{15};
 
