@@ -14,7 +14,9 @@ int run(int argc, char** argv) {
     const ModeChoice choice = chooseMode(modeTable(), request.arguments);
     request.path = choice.path;
     if (!choice.mode)
-        return runApplication(request);
+        return runInDesktopLibrary({}, request);
+    if (!choice.mode->operation)
+        return runInDesktopLibrary(choice.mode->option, request);
     return choice.mode->operation(request);
 }
 
