@@ -46,4 +46,11 @@ class SecretStore {
     }
 };
 
+class ChildSlot;
+
+// The store where the `claude` tool of this system keeps its logins: the credentials files on
+// Linux (`home` is where the default account's ".claude" folder lies; empty: the user's home),
+// the keychain tool on macOS (run through `slot`). Chosen when the program is built.
+std::unique_ptr<SecretStore> makeStandardSecretStore(const std::string& home, ChildSlot& slot);
+
 }  // namespace omrivi::platform

@@ -11,8 +11,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/credentials_file_store.hpp"
-#include "platform/keychain_store.hpp"
 #include "platform/paths.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/internet_time.hpp"
@@ -111,11 +109,7 @@ class Session {
             store_ = options.store;
             return;
         }
-#ifdef __APPLE__
-        owned_ = std::make_unique<platform::KeychainStore>(slot);
-#else
-        owned_ = std::make_unique<platform::CredentialsFileStore>(options.home);
-#endif
+        owned_ = platform::makeStandardSecretStore(options.home, slot);
         store_ = owned_.get();
     }
 
