@@ -78,13 +78,17 @@ TEST(IconPreview, WritesTheSheetAsA1440By480PngWithNoDisplay) {
     QImage sheet;
     ASSERT_TRUE(sheet.load(QString::fromStdString(path), "PNG"));
     EXPECT_EQ(sheet.size(), QSize(1440, 480));
-    // The first robot's left eye in each band is green; the last one's red.
-    const QColor green = QColor::fromRgbF(0.16f, 0.80f, 0.36f);
-    const QColor red = QColor::fromRgbF(1.0f, 0.25f, 0.23f);
-    for (const int top : {0, 240}) {
-        const int eyeY = top + 2 * (120 - 59 - 10 * 44 / 24);
-        EXPECT_EQ(sheet.pixelColor(2 * (22 + 7.75 * 44 / 24), eyeY).rgb(), green.rgb()) << top;
-        EXPECT_EQ(sheet.pixelColor(2 * (22 + 540 + 7.75 * 44 / 24), eyeY).rgb(), red.rgb()) << top;
+    // The first robot's left eye in each band is green; the last one's red. The eye's middle
+    // stands 7.75 and 10 units of 24 from the large robot's bottom left corner, which stands 22
+    // + 180 per column across and 59 points above the band's bottom edge (y upwards).
+    const auto leftEye = [&sheet](int column, double bandTop) {
+        const double x = 22 + 180 * column + 7.75 * 44 / 24;
+        const double y = bandTop + 120 - 59 - 10.0 * 44 / 24;
+        return sheet.pixelColor(qRound(2 * x), qRound(2 * y)).rgb();
+    };
+    for (const double bandTop : {0.0, 120.0}) {
+        EXPECT_EQ(leftEye(0, bandTop), QColor::fromRgbF(0.16f, 0.80f, 0.36f).rgb()) << bandTop;
+        EXPECT_EQ(leftEye(3, bandTop), QColor::fromRgbF(1.0f, 0.25f, 0.23f).rgb()) << bandTop;
     }
 }
 
