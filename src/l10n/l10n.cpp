@@ -17,12 +17,7 @@
 namespace omrivi::L10n {
 namespace {
 
-struct TextPair {
-    std::string_view hungarian;
-    std::string_view english;
-};
-
-constexpr std::array<TextPair, 70> catalogEntries{{
+constexpr std::array<CatalogEntry, 70> kCatalog{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -217,14 +212,14 @@ std::optional<std::string> substitute(const Pattern& pattern, std::string_view t
     return std::nullopt;
 }
 
-// Keys and values view the literals of `catalogEntries`.
+// Keys and values view the literals of `kCatalog`.
 using Catalog = std::unordered_map<std::string_view, std::string_view>;
 
 // Built once on first use (static initialisation is thread-safe) and read-only afterwards.
 const Catalog& catalog() {
     static const Catalog entries = [] {
         Catalog map;
-        for (const auto& entry : catalogEntries)
+        for (const auto& entry : kCatalog)
             map.emplace(entry.hungarian, entry.english);
         return map;
     }();
@@ -346,6 +341,10 @@ std::string text(std::string_view hungarian, AppLanguage language) {
 
 std::string text(std::string_view hungarian) {
     return text(hungarian, Language::saved());
+}
+
+std::span<const CatalogEntry> catalogEntries() {
+    return kCatalog;
 }
 
 }  // namespace omrivi::L10n

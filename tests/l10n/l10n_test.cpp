@@ -181,6 +181,15 @@ TEST(L10nCatalog, EveryEntryInBothLanguages) {
     }
 }
 
+TEST(L10nCatalog, ItsEntriesAreListedInTheirOwnOrder) {
+    const auto entries = L10n::catalogEntries();
+    ASSERT_EQ(entries.size(), std::size(catalog));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].hungarian, catalog[i].hungarian);
+        EXPECT_EQ(entries[i].english, catalog[i].english);
+    }
+}
+
 TEST(L10nCatalog, LinuxWordsForTheDesktopsFacilities) {
     for (const auto& entry : linuxWording) {
         SCOPED_TRACE(entry.key);
