@@ -15,9 +15,6 @@ int notAvailableYet(std::string_view option) {
 
 }  // namespace
 
-int runSelfTest(const ModeRequest&) {
-    return notAvailableYet("--self-test");
-}
 int runPanelPreview(const ModeRequest&) {
     return notAvailableYet("--panel-preview");
 }
