@@ -1,0 +1,193 @@
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/self_check.hpp"
+#include "platform/preferences.hpp"
+#include "platform/settings_preferences.hpp"
+#include "support/temp_home.hpp"
+
+namespace omrivi::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::shellQuote;
+using testing::TempHome;
+
+const std::string kPassLines =
+    "PASS: Hungarian/English catalog, durations, errors, immediate switching and saved "
+    "preference\n"
+    "PASS: Claude windows, timestamps, missing data and independent provider/account state\n"
+    "PASS: company and personal accounts (keychain name, discovery, order, labels)\n"
+    "PASS: Gemini groups, 5-hour and weekly windows, unused reset times, provider keys\n"
+    "PASS: quota decoding and robot color thresholds (0, 29, 30, 50, 51, 100, missing, stale)\n";
+
+const char* const kKeys[] = {"language",     "mode",          "interval",      "bucket",
+                             "bucket.codex", "bucket.gemini", "claudeAccount", "loginConfigured",
+                             "welcomed"};
+
+using Stored = std::map<std::string, std::optional<std::string>>;
+
+std::string configFile(const TempHome& home) {
+    return home.path() + "/config/Omrivi/Omrivi.conf";
+}
+
+// The preferences as the program stores them, written and read through QSettings.
+void store(const TempHome& home, const Stored& values) {
+    QSettings settings(QString::fromStdString(configFile(home)), QSettings::IniFormat);
+    for (const auto& [key, value] : values)
+        if (value)
+            settings.setValue(QString::fromStdString(key), QString::fromStdString(*value));
+}
+
+Stored stored(const TempHome& home) {
+    const QSettings settings(QString::fromStdString(configFile(home)), QSettings::IniFormat);
+    Stored values;
+    for (const char* key : kKeys) {
+        const QVariant value = settings.value(key);
+        values[key] =
+            value.isValid() ? std::optional(value.toString().toStdString()) : std::nullopt;
+    }
+    return values;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// `omrivi --self-test` with its preferences and its temporary folder inside `home`.
+testing::CommandResult selfTest(const TempHome& home) {
+    return testing::runWithHome(home.path(),
+                                "env XDG_CONFIG_HOME=" + shellQuote(home.path() + "/config") +
+                                    " TMPDIR=" + shellQuote(home.path() + "/tmp") + " " +
+                                    std::string(OMRIVI_BINARY) + " --self-test");
+}
+
+TEST(SelfTest, PassesAndLeavesThePreferencesAndNoFolderBehind) {
+    struct Case {
+        const char* name;
+        Stored preferences;
+    };
+    const Stored odd{{"mode", "Dock"},
+                     {"interval", "15"},
+                     {"bucket", "claude"},
+                     {"claudeAccount", "Claude Code-credentials-0badf00d"},
+                     {"bucket.codex", "codex_other"},
+                     {"bucket.gemini", "gemini:gemini-4-argon"},
+                     {"loginConfigured", "true"}};
+    Stored oddInEnglish = odd;
+    oddInEnglish["language"] = "en";
+    const Case cases[] = {
+        {"nothing stored", {}},
+        {"English", {{"language", "en"}}},
+        {"Hungarian", {{"language", "hu"}}},
+        {"a language that is none", {{"language", "de"}}},
+        {"odd preferences", odd},
+        {"odd preferences in English", oddInEnglish},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        fs::create_directories(home.path() + "/tmp");
+        // The user's own Claude accounts change nothing either.
+        home.writeFile(".claude.json", R"({"oauthAccount":{"organizationType":"claude_pro"}})");
+        home.writeFile(
+            ".claude-team/.claude.json",
+            R"({"oauthAccount":{"organizationName":"Other","organizationType":"claude_team"}})");
+        store(home, c.preferences);
+        const Stored before = stored(home);
+
+        const auto result = selfTest(home);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, kPassLines);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(stored(home), before);
+        EXPECT_EQ(namesIn(home.path() + "/tmp"), std::vector<std::string>{});
+    }
+}
+
+// The check run in this process, with its temporary folder in a folder of the test's own and
+// the preferences in a file of the test's own.
+class SelfCheckInProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(temporary());
+        ::setenv("TMPDIR", temporary().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
+        platform::installStandardPreferences(std::make_shared<platform::MemoryPreferences>());
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        ::unsetenv("XDG_CONFIG_HOME");
+        platform::installStandardPreferences(std::make_shared<platform::MemoryPreferences>());
+    }
+    std::string temporary() const { return home.path() + "/tmp"; }
+
+    TempHome home;
+};
+
+TEST_F(SelfCheckInProcess, ABrokenRuleFailsTheCheckNamingTheAssertion) {
+    auto preferences = std::make_shared<platform::MemoryPreferences>();
+    preferences->setText("language", "en");
+    platform::installStandardPreferences(preferences);
+    // Yellow only from 31 % left on.
+    SelfCheckRules rules;
+    rules.robotMood = [](std::optional<int> remaining, bool stale) {
+        return ui::Mood::resolve(remaining ? std::optional(*remaining - 1) : remaining, stale);
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(runSelfCheck(out, err, rules), 1);
+    // The robot comes after the first group and before the second.
+    EXPECT_EQ(out.str(), kPassLines.substr(0, kPassLines.find('\n') + 1));
+    EXPECT_EQ(err.str(),
+              "Self-check failed: robot mood for 30 % left, fresh: expected yellow, saw red\n");
+    EXPECT_EQ(preferences->text("language"), "en");
+    EXPECT_EQ(namesIn(temporary()), std::vector<std::string>{});
+}
+
+TEST_F(SelfCheckInProcess, TheProgramsOwnRulesPass) {
+    std::ostringstream out, err;
+    EXPECT_EQ(runSelfCheck(out, err), 0);
+    EXPECT_EQ(out.str(), kPassLines);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FALSE(platform::standardPreferences().text("language"));
+}
+
+// An ending signal that arrives while the check runs (here: while the robot's moods are
+// looked at, after the language was switched and before the accounts' folder is made) ends
+// the process by that signal, but only once the language is put back and the folder removed.
+TEST_F(SelfCheckInProcess, AnEndingSignalWaitsForTheCleanUp) {
+    store(home, {{"language", "en"}});
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        const auto check = [number] {
+            platform::installStandardPreferences(platform::makeSettingsPreferences());
+            SelfCheckRules rules;
+            rules.robotMood = [number](std::optional<int> remaining, bool stale) {
+                ::raise(number);
+                return ui::Mood::resolve(remaining, stale);
+            };
+            std::ostringstream out, err;
+            runSelfCheck(out, err, rules);
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(check(), ::testing::KilledBySignal(number), "");
+        EXPECT_EQ(stored(home)["language"], "en");
+        EXPECT_EQ(namesIn(temporary()), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace omrivi::app
