@@ -3,10 +3,12 @@
 
 #include "app/self_check.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "l10n/desktop_wording.hpp"
@@ -21,7 +24,6 @@
 #include "l10n/reset_countdown.hpp"
 #include "model/usage_model.hpp"
 #include "platform/ending_signals.hpp"
-#include "platform/file_io.hpp"
 #include "sources/claude/claude_account.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/codex/codex_limits.hpp"
@@ -158,6 +160,23 @@ void expectUsageError(const std::string& what, Body&& body, const std::string& t
                               show(error.what()));
     }
     throw AssertionFailed(what + ": expected the error " + show(text) + ", saw no error");
+}
+
+// A fixture file in the temporary folder, which is thrown away at the end: it is written
+// plainly, with nothing flushed to the disk. Throws std::system_error naming the path.
+void writeFixture(const std::string& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < content.size();) {
+        const ssize_t count = ::write(fd, content.data() + done, content.size() - done);
+        written = count > 0 || (count < 0 && errno == EINTR);
+        done += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written)
+        throw std::system_error(errno, std::generic_category(), path);
+    if (!written)
+        throw std::system_error(error, std::generic_category(), path);
 }
 
 std::vector<std::string> keysOf(const BucketMap& buckets) {
@@ -512,9 +531,8 @@ class SelfCheck {
             fs::remove_all(directory_, ignored);  // a folder left by an earlier process
             fs::create_directories(directory_ + "/.claude-work");
             fs::create_directories(directory_ + "/.claude-empty");
-            platform::replaceFile(directory_ + "/.claude.json", kPersonalAccountFile, 0600);
-            platform::replaceFile(directory_ + "/.claude-work/.claude.json", kCompanyAccountFile,
-                                  0600);
+            writeFixture(directory_ + "/.claude.json", kPersonalAccountFile);
+            writeFixture(directory_ + "/.claude-work/.claude.json", kCompanyAccountFile);
         } catch (const std::exception& error) {
             throw FixtureFailed(error.what());
         }
