@@ -5,6 +5,8 @@
 #   - `omrivi --probe` beside the bare exchange: the same four messages piped into the same
 #     real `codex` tool (the one the peer tests install), in a home where nobody is signed in,
 #     without a network;
+#   - `omrivi --self-test` beside a program that links the same Qt libraries as the desktop
+#     library (Core, Gui, DBus) and does nothing (built here);
 #   - the resident memory of `omrivi --headless` when idle (bench/headless_idle.sh) beside a
 #     program that links the same Qt libraries (Core, DBus) and does nothing but run its event
 #     loop (built here).
@@ -35,7 +37,20 @@ int main(int argc, char** argv) {
     return application.exec();
 }
 CPP
+cat >"$work/qt_nothing.cpp" <<'CPP'
+#include <QColor>
+#include <QDBusConnection>
+int main() {
+    // Referenced, so that each library is linked and loaded; nothing is called.
+    volatile auto bus = &QDBusConnection::sessionBus;
+    volatile auto color = &QColor::fromRgbF;
+    (void)bus;
+    (void)color;
+}
+CPP
 g++ -O2 -std=c++20 "$work/plain.cpp" -o "$work/plain"
+g++ -O2 -std=c++20 -fPIC "$work/qt_nothing.cpp" -o "$work/qt_nothing" -Wl,--no-as-needed \
+    $(pkg-config --cflags --libs Qt6Core Qt6Gui Qt6DBus)
 g++ -O2 -std=c++20 -fPIC "$work/qt_idle.cpp" -o "$work/qt_idle" $(pkg-config --cflags --libs Qt6Core Qt6DBus)
 
 # Runs two commands in turn, A B A B ..., $runs times each (so that a drifting machine
@@ -63,6 +78,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 version() { "$binary" --version; }
 plain() { "$work/plain"; }
 compare "omrivi --version" version plain "plain program"
+
+# The self-check over preferences and a temporary folder of its own.
+mkdir -p "$work/self-test/tmp"
+self_test() { HOME="$work/self-test" XDG_CONFIG_HOME="$work/self-test/config" TMPDIR="$work/self-test/tmp" "$binary" --self-test; }
+qt_nothing() { "$work/qt_nothing"; }
+compare "omrivi --self-test" self_test qt_nothing "do-nothing Qt program"
 
 codex="${XDG_CACHE_HOME:-$HOME/.cache}/omrivi-peer/node_modules/.bin/codex"
 if [ -x "$codex" ] && unshare -n true 2>/dev/null; then
