@@ -1,9 +1,3 @@
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -36,39 +30,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Makes a file or folder refuse writes while it lives: by its permissions, or for the
-// superuser, who writes anyway, by the immutable flag.
-class WriteProtected {
-  public:
-    explicit WriteProtected(std::string path) : path_(std::move(path)) {
-        works_ = ::geteuid() != 0
-                     ? ::chmod(path_.c_str(), fs::is_directory(path_) ? 0555 : 0444) == 0
-                     : setImmutable(true);
-    }
-    ~WriteProtected() {
-        if (::geteuid() != 0)
-            ::chmod(path_.c_str(), fs::is_directory(path_) ? 0755 : 0644);
-        else
-            setImmutable(false);
-    }
-    bool works() const { return works_; }
-
-  private:
-    bool setImmutable(bool on) {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        int flags = 0;
-        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        return done;
-    }
-
-    std::string path_;
-    bool works_ = false;
-};
 
 TEST(IconPreview, WritesTheSheetAsA1440By480PngWithNoDisplay) {
     testing::TempHome home;
@@ -118,7 +79,7 @@ TEST(IconPreview, BadPathsFailWithTheReasonAndLeaveNoFile) {
         SCOPED_TRACE(refusal.name);
         const auto parent = fs::path(refusal.path).parent_path().string();
         const auto before = fs::exists(parent) ? namesIn(parent) : std::vector<std::string>{};
-        std::optional<WriteProtected> protection;
+        std::optional<testing::WriteProtected> protection;
         if (!refusal.protectedPath.empty()) {
             protection.emplace(refusal.protectedPath);
             if (!protection->works()) {

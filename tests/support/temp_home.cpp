@@ -1,6 +1,9 @@
 #include "support/temp_home.hpp"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +65,29 @@ std::string shellQuote(const std::string& text) {
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+WriteProtected::WriteProtected(std::string path) : path_(std::move(path)) {
+    works_ = ::geteuid() != 0 ? ::chmod(path_.c_str(), fs::is_directory(path_) ? 0555 : 0444) == 0
+                              : setImmutable(true);
+}
+
+WriteProtected::~WriteProtected() {
+    if (::geteuid() != 0)
+        ::chmod(path_.c_str(), fs::is_directory(path_) ? 0755 : 0644);
+    else
+        setImmutable(false);
+}
+
+bool WriteProtected::setImmutable(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
 }
 
 CommandResult runWithHome(const std::string& home, const std::string& commandLine) {

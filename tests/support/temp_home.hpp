@@ -29,6 +29,25 @@ class TempHome {
     std::string path_;
 };
 
+// Makes a file or folder refuse writes while it lives: by its permissions, or for the
+// superuser, who writes anyway, by the immutable flag.
+class WriteProtected {
+  public:
+    explicit WriteProtected(std::string path);
+    ~WriteProtected();
+    WriteProtected(const WriteProtected&) = delete;
+    WriteProtected& operator=(const WriteProtected&) = delete;
+
+    // False where the file system cannot refuse writes.
+    bool works() const { return works_; }
+
+  private:
+    bool setImmutable(bool on);
+
+    std::string path_;
+    bool works_ = false;
+};
+
 struct CommandResult {
     int status = -1;
     std::string out;
