@@ -118,6 +118,25 @@ TEST(SelfTest, PassesAndLeavesThePreferencesAndNoFolderBehind) {
     }
 }
 
+// Where the accounts' folder cannot be made, the groups before the accounts pass, then the
+// system's reason is the one line on standard error and the language is put back.
+TEST(SelfTest, AFolderThatCannotBeMadeEndsTheCheckWithTheReason) {
+    TempHome home;
+    fs::create_directories(home.path() + "/tmp");
+    store(home, {{"language", "en"}});
+    const testing::WriteProtected protection(home.path() + "/tmp");
+    ASSERT_TRUE(protection.works()) << "this file system cannot refuse writes";
+
+    const auto result = selfTest(home);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              kPassLines.substr(0, kPassLines.find('\n', kPassLines.find('\n') + 1) + 1));
+    EXPECT_NE(result.err.find("omrivi-accounts-"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Self-check failed"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(stored(home)["language"], "en");
+}
+
 // The check run in this process, with its temporary folder in a folder of the test's own and
 // the preferences in a file of the test's own.
 class SelfCheckInProcess : public ::testing::Test {
