@@ -12,6 +12,7 @@
 #include "platform/credentials_file_store.hpp"
 #include "platform/keychain_store.hpp"
 #include "platform/paths.hpp"
+#include "records/bounded_json.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/internet_time.hpp"
 
@@ -178,7 +179,7 @@ std::optional<double> decimalNumber(const std::string& text) {
 Record credentialsOf(const Session& session, const ClaudeAccount& account) {
     const auto secret = session.store().read(entryOf(account));
     if (secret) {
-        Record record = Record::parse(*secret, nullptr, false);
+        Record record = parseBounded<Record>(*secret);
         if (!record.is_discarded() && record.is_object()) {
             auto inner = record.find("claudeAiOauth");
             if (inner != record.end() && inner->is_object() &&
@@ -231,7 +232,7 @@ std::optional<Record> renewed(Record oauthObject, const std::string& refreshToke
                               const platform::HttpResponse& response, double now) {
     if (response.status != 200 || !response.body)
         return std::nullopt;
-    const Record answer = Record::parse(*response.body, nullptr, false);
+    const Record answer = parseBounded<Record>(*response.body);
     if (answer.is_discarded() || !answer.is_object())
         return std::nullopt;
     const auto accessToken = stringAt(answer, "access_token");

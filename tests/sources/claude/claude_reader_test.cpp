@@ -43,6 +43,11 @@ constexpr const char* kNoPercentage =
 constexpr const char* kTimedOut = "A Claude lekérdezése túllépte az időkorlátot.";
 constexpr const char* kUnreachable = "A Claude nem érhető el. Ellenőrizd az internetkapcsolatot.";
 
+// Arrays nested `levels` deep: deeper than the stack of a recursive reader allows.
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
 std::string requestFailed(int status) {
     return "A Claude keretlekérdezés nem sikerült (HTTP " + std::to_string(status) + ").";
 }
@@ -153,6 +158,9 @@ TEST_F(ClaudeFetch, DecodesTheAnswerOrReportsWhyNot) {
         {"[]", std::nullopt, 0, kFormatChanged},
         {"<html>", std::nullopt, 0, kFormatChanged},
         {"", std::nullopt, 0, kFormatChanged},  // an empty body is a body
+        {R"({"five_hour":{"utilization":18},"x":)" + nested(100000) + "}", std::nullopt, 0,
+         kFormatChanged},
+        {std::string(4 << 20, '['), std::nullopt, 0, kFormatChanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -383,6 +391,9 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
         {{200, R"({"access_token":"new-token","expires_in":"3600"})"}, refreshFailed(200), false},
         {{200, "[]"}, refreshFailed(200), false},
         {{200, ""}, refreshFailed(200), false},
+        {{200, R"({"access_token":"new-token","expires_in":3600,"x":)" + nested(100000) + "}"},
+         refreshFailed(200),
+         false},
     };
     writeRecord(oauthExpiringIn(30));
     const std::string before = stored();
@@ -398,6 +409,16 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
     }
     EXPECT_TRUE(server.requests(kUsagePath).empty());
     EXPECT_TRUE(server.requests("/v1/oauth/token2").empty());
+}
+
+TEST_F(ClaudeFetch, ARecordNestedTooDeeplyIsUnavailable) {
+    // Within the file's size cap, yet far deeper than any record of the `claude` tool.
+    auto oauth = oauthExpiringIn(3600);
+    oauth["x"] = nlohmann::ordered_json::parse(nested(30000));
+    writeRecord(oauth);
+    server.script(kUsagePath, {{200, kUsage}});
+    EXPECT_EQ(failure().text, kLoginUnavailable);
+    EXPECT_TRUE(server.requests(kUsagePath).empty());
 }
 
 TEST_F(ClaudeFetch, ARecordRenewedMeanwhileIsTakenAsItIs) {
