@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 namespace omrivi {
 namespace {
 
@@ -43,6 +45,54 @@ std::string lossyUtf8(std::string_view bytes) {
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start)
+            result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+void appendJoined(std::string& out, std::string_view part) {
+    if (!out.empty())
+        out += ' ';
+    out += part;
+}
+
+std::string escapedControls(std::string_view text) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    auto left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t codepoint = 0;
+        const utf8proc_ssize_t length = utf8proc_iterate(bytes, left, &codepoint);
+        if (length <= 0) {
+            out += "\\x";
+            out += kHex[*bytes >> 4];
+            out += kHex[*bytes & 0xF];
+            ++bytes;
+            --left;
+            continue;
+        }
+        if (codepoint < 0x20 || (codepoint >= 0x7F && codepoint <= 0x9F)) {
+            out += "\\u00";
+            out += kHex[codepoint >> 4];
+            out += kHex[codepoint & 0xF];
+        } else {
+            out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        }
+        bytes += length;
+        left -= length;
+    }
+    return out;
 }
 
 }  // namespace omrivi

@@ -120,6 +120,8 @@ const Translation catalog[] = {
      "Claude rejected the quota request. Sign in again using the steps below."},
     {"A Claude válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
      "The Claude response format has changed; Omrivi may need an update."},
+    {"A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
+     "The Codex response format has changed; Omrivi may need an update."},
 };
 
 std::string english(const std::string& text) {
@@ -127,7 +129,7 @@ std::string english(const std::string& text) {
 }
 
 TEST(L10nCatalog, EveryEntryInBothLanguages) {
-    ASSERT_EQ(std::size(catalog), 70u);
+    ASSERT_EQ(std::size(catalog), 71u);
     for (const auto& entry : catalog) {
         SCOPED_TRACE(entry.hungarian);
         EXPECT_EQ(L10n::text(entry.hungarian, AppLanguage::hungarian), entry.hungarian);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_slot.hpp"
+#include "platform/tool_reader.hpp"
 #include "records/records.hpp"
 
 namespace omrivi::CodexReader {
@@ -18,11 +18,8 @@ inline constexpr const char* kPath =
     "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
 // What a caller may change; the defaults are the real ones.
-struct Options {
-    std::string home;                     // empty: the user's home directory
-    std::vector<std::string> candidates;  // empty: the standard candidates under `home`
-    std::chrono::milliseconds deadline = kDeadline;
-    platform::ChildSlot* slot = nullptr;  // none: the process-wide one that stop() ends
+struct Options : platform::ToolOptions {
+    Options() { deadline = kDeadline; }
 };
 
 struct Result {

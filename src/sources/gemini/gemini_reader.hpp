@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_slot.hpp"
+#include "platform/tool_reader.hpp"
 #include "records/records.hpp"
 
 namespace omrivi::GeminiReader {
@@ -22,14 +22,12 @@ inline constexpr const char* kPathAfterHome =
     "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
 // What a caller may change; the defaults are the real ones.
-struct Options {
-    std::string home;                     // empty: the user's home directory
-    std::vector<std::string> candidates;  // empty: the standard candidates under `home`
-    std::chrono::milliseconds deadline = kDeadline;
+struct Options : platform::ToolOptions {
+    Options() { deadline = kDeadline; }
+
     std::string securityTool = kSecurityTool;  // the keychain tool of the sign-in check
     std::chrono::milliseconds signInDeadline = kSignInDeadline;
-    std::string logDirectory;             // empty: the application-support directory
-    platform::ChildSlot* slot = nullptr;  // none: the process-wide one that stop() ends
+    std::string logDirectory;  // empty: the application-support directory
 };
 
 // The places looked at for the tool, in order; the search path is not consulted.
