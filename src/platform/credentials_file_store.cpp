@@ -24,8 +24,8 @@ void CredentialsFileStore::write(const SecretEntry& entry, std::string_view secr
     mode_t mode = S_IRUSR | S_IWUSR;
     struct stat old {};
     if (::stat(file.c_str(), &old) == 0)
-        mode &= old.st_mode;  // never wider than before
-    replaceFile(file, secret, mode);
+        mode &= old.st_mode;                                 // never wider than before
+    replaceFile(file, secret, mode, AtLink::replaceTarget);  // the tool's own file may be a link
 }
 
 }  // namespace omrivi::platform
