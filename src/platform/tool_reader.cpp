@@ -46,11 +46,10 @@ UsageError noAnswer(ChildProcess& child, const ToolTexts& texts) {
     return UsageError(endedUnstarted(child) ? texts.notFound : kNoReplyText);
 }
 
-OutputWait readCapped(ChildProcess& child, std::string& buffer, std::size_t maxBytes,
-                      const ToolTexts& texts) {
+OutputWait readCapped(ChildProcess& child, std::string& buffer, const ToolTexts& texts) {
     switch (child.readOutput(buffer, 8192, 250ms)) {
         case ReadStatus::data:
-            if (buffer.size() > maxBytes)
+            if (buffer.size() > kMaxToolOutputBytes)
                 throw UsageError(texts.tooLarge);
             return OutputWait::data;
         case ReadStatus::timeout:

@@ -5,6 +5,7 @@
 // readers differ only in what they say to the tool and how they read its answer.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "records/records.hpp"
 
 namespace omrivi::platform {
+
+// The most a reader keeps of what its tool writes.
+inline constexpr std::size_t kMaxToolOutputBytes = 2'000'000;
 
 inline constexpr const char* kNoReplyText =
     "Nem érkezett válasz időben. Ellenőrizd az internetkapcsolatot, majd frissíts újra.";
@@ -29,7 +33,7 @@ struct ReaderOptions {
 // A reader that runs a tool: where it looks and how long it waits.
 struct ToolOptions : ReaderOptions {
     std::vector<std::string> candidates;  // empty: the reader's standard ones under `home`
-    std::chrono::milliseconds deadline{0};
+    std::optional<std::chrono::milliseconds> deadline;  // none: the reader's own
 
     // The first candidate that is an executable file; the search path is not consulted.
     std::optional<std::string> executable(
@@ -59,8 +63,8 @@ UsageError noAnswer(ChildProcess& child, const ToolTexts& texts);
 enum class OutputWait { data, nothing, ended };
 
 // Waits up to a quarter of a second for output and appends at most 8192 bytes of it to
-// `buffer`; fails with the too-large text once the buffer holds more than `maxBytes`.
-OutputWait readCapped(ChildProcess& child, std::string& buffer, std::size_t maxBytes,
-                      const ToolTexts& texts);
+// `buffer`; fails with the too-large text once the buffer holds more than
+// kMaxToolOutputBytes.
+OutputWait readCapped(ChildProcess& child, std::string& buffer, const ToolTexts& texts);
 
 }  // namespace omrivi::platform

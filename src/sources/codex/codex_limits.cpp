@@ -25,10 +25,7 @@ Limits Limits::decode(const nlohmann::json& result) {
 }
 
 Limits Limits::decodeText(std::string_view jsonText) {
-    const auto parsed = parseBounded(jsonText);
-    if (parsed.is_discarded())
-        throw DecodingError("the rate-limit result is not valid JSON");
-    return decode(parsed);
+    return decode(parseBoundedOrThrow(jsonText));
 }
 
 }  // namespace omrivi

@@ -49,20 +49,37 @@ UsageError classify(const json& error) {
     return UsageError(kRetrieval);
 }
 
-// One JSON-RPC conversation over the child's standard streams, under one deadline.
-class Conversation {
+// The channel of a fetch: the child's standard streams.
+class ChildChannel : public Channel {
   public:
-    Conversation(platform::ChildProcess& child, std::chrono::milliseconds deadline)
-        : child_(child), deadline_(Clock::now() + deadline) {}
+    explicit ChildChannel(platform::ChildProcess& child) : child_(child) {}
 
     // A tool that no longer reads its input has gone away without an answer.
-    void send(const json& message) {
+    void write(std::string_view line) override {
         try {
-            child_.writeInput(message.dump() + "\n");
+            child_.writeInput(line);
         } catch (const std::system_error&) {
-            throw platform::noAnswer(child_, kTexts);
+            throw ended();
         }
     }
+
+    platform::OutputWait read(std::string& buffer) override {
+        return platform::readCapped(child_, buffer, kTexts);
+    }
+
+    UsageError ended() override { return platform::noAnswer(child_, kTexts); }
+
+  private:
+    platform::ChildProcess& child_;
+};
+
+// One JSON-RPC conversation over a channel, under one deadline.
+class Conversation {
+  public:
+    Conversation(Channel& channel, std::chrono::milliseconds deadline)
+        : channel_(channel), deadline_(Clock::now() + deadline) {}
+
+    void send(const json& message) { channel_.write(message.dump() + "\n"); }
 
     json receive(std::int64_t id) {
         if (Clock::now() >= deadline_)
@@ -73,9 +90,8 @@ class Conversation {
                     return *result;
                 continue;
             }
-            if (platform::readCapped(child_, buffer_, kMaxBufferedBytes, kTexts) ==
-                platform::OutputWait::ended)
-                throw platform::noAnswer(child_, kTexts);
+            if (channel_.read(buffer_) == platform::OutputWait::ended)
+                throw channel_.ended();
             if (Clock::now() >= deadline_)
                 throw UsageError(platform::kNoReplyText);
         }
@@ -105,7 +121,7 @@ class Conversation {
         return result != message.end() && result->is_object() ? *result : json::object();
     }
 
-    platform::ChildProcess& child_;
+    Channel& channel_;
     Clock::time_point deadline_;
     std::string buffer_;
 };
@@ -156,8 +172,12 @@ Result fetch(const Options& options) {
     spec.pipeInput = true;
 
     auto child = platform::launchTool(options.slotOr(processSlot), spec, kTexts);
-    Conversation conversation(*child, options.deadline);
+    ChildChannel channel(*child);
+    return converse(channel, options.deadline.value_or(kDeadline));
+}
 
+Result converse(Channel& channel, std::chrono::milliseconds deadline) {
+    Conversation conversation(channel, deadline);
     conversation.send(
         {{"method", "initialize"},
          {"id", 1},

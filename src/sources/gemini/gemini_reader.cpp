@@ -57,8 +57,7 @@ void prepareLog(const std::string& path) {
 std::string readReport(platform::ChildProcess& child, Clock::time_point deadline) {
     std::string output;
     while (Clock::now() < deadline)
-        if (platform::readCapped(child, output, kMaxBufferedBytes, kTexts) ==
-            platform::OutputWait::ended)
+        if (platform::readCapped(child, output, kTexts) == platform::OutputWait::ended)
             break;
     return output;
 }
@@ -74,9 +73,11 @@ UsageError silence(platform::ChildProcess& child, Clock::time_point deadline) {
     return UsageError(ended ? kRetrieval : platform::kNoReplyText);
 }
 
+}  // namespace
+
 // The report's buckets, or the error its text points to. The two word lists differ: a text
 // that is no report at all may say "sign in"; a report that failed may say "unauthenticated".
-BucketMap bucketsOf(const std::string& output) {
+BucketMap fromReport(const std::string& output) {
     const std::string text = lowercased(output);
     GeminiUsage usage;
     try {
@@ -93,8 +94,6 @@ BucketMap bucketsOf(const std::string& output) {
     }
     return usage.buckets();
 }
-
-}  // namespace
 
 std::vector<std::string> candidates(const std::string& home) {
     return {home + "/.local/bin/agy", "/opt/homebrew/bin/agy", "/usr/local/bin/agy",
@@ -149,11 +148,11 @@ BucketMap fetch(const Options& options) {
     spec.environment = platform::environmentWithPath(home + kPathAfterHome);
 
     auto child = platform::launchTool(options.slotOr(processSlot), spec, kTexts);
-    const auto deadline = Clock::now() + options.deadline;
+    const auto deadline = Clock::now() + options.deadline.value_or(kDeadline);
     const std::string output = readReport(*child, deadline);
     if (output.empty())
         throw silence(*child, deadline);
-    return bucketsOf(output);
+    return fromReport(output);
 }
 
 void stop() {

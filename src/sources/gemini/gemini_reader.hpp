@@ -14,17 +14,14 @@ namespace omrivi::GeminiReader {
 
 inline constexpr std::chrono::milliseconds kDeadline{30000};
 inline constexpr std::chrono::milliseconds kSignInDeadline{15000};
-inline constexpr std::size_t kMaxBufferedBytes = 2'000'000;
 inline constexpr const char* kSecurityTool = "/usr/bin/security";
 inline constexpr const char* kRecoveryCommand = "agy";
 // The tool's PATH is the home directory followed by this.
 inline constexpr const char* kPathAfterHome =
     "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
-// What a caller may change; the defaults are the real ones.
+// What a caller may change; the defaults are the real ones (the deadline is kDeadline).
 struct Options : platform::ToolOptions {
-    Options() { deadline = kDeadline; }
-
     std::string securityTool = kSecurityTool;  // the keychain tool of the sign-in check
     std::chrono::milliseconds signInDeadline = kSignInDeadline;
     std::string logDirectory;  // empty: the application-support directory
@@ -40,6 +37,9 @@ bool signedIn(const Options& options = {});
 
 // Where the tool is told to write its log ("agy.log" in the log directory).
 std::string logFile(const Options& options = {});
+
+// The buckets of what the tool printed, or the error its text points to.
+BucketMap fromReport(const std::string& output);
 
 // One run of the tool: its usage report turned into buckets.
 BucketMap fetch(const Options& options = {});

@@ -186,10 +186,7 @@ GeminiUsage GeminiUsage::decode(const json& report) {
 }
 
 GeminiUsage GeminiUsage::decodeText(std::string_view jsonText) {
-    const auto parsed = parseBounded(jsonText);
-    if (parsed.is_discarded())
-        throw DecodingError("the usage report is not valid JSON");
-    return decode(parsed);
+    return decode(parseBoundedOrThrow(jsonText));
 }
 
 }  // namespace omrivi
