@@ -1,9 +1,9 @@
 # The user-facing targets: build, test, run. Each installs missing Debian packages first.
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev \
+	nlohmann-json3-dev libhowardhinnant-date-dev \
 	libcurl4-openssl-dev libssl-dev libutf8proc-dev libcpp-httplib-dev libpcre2-dev \
-	qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth dbus-daemon
+	qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth dbus-daemon locales
 
 BUILD_DIR := build
 ASAN_DIR := build-asan

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "l10n/desktop_wording.hpp"
 #include "records/records_json.hpp"
 #include "records/text.hpp"
 
@@ -32,6 +33,10 @@ void printErrorLine(std::string_view label, std::string_view description) {
     line += ": ";
     line += description;
     writeLine(stderr, line);
+}
+
+std::string displayedError(const std::exception& error) {
+    return std::string(L10n::displayedHungarian(describe(error)));
 }
 
 std::string compactJson(const BucketMap& buckets) {

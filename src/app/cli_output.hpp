@@ -21,13 +21,16 @@ void printErrorLine(std::string_view label, std::string_view description);
 // A bucket map as one line of compact JSON.
 std::string compactJson(const BucketMap& buckets);
 
+// The text of a failure as the user reads it: in Hungarian, in the words of this desktop.
+std::string displayedError(const std::exception& error);
+
 // Runs a probe body; an error it raises is printed on standard error and gives status 1.
 template <typename Body>
 int runProbe(Body&& body) {
     try {
         return body();
     } catch (const std::exception& error) {
-        printErrorLine(describe(error));
+        printErrorLine(displayedError(error));
         return 1;
     }
 }

@@ -1,17 +1,22 @@
 #include "app/entry.hpp"
 
 #include "app/modes.hpp"
+#include "platform/ending_signals.hpp"
 
 namespace omrivi::app {
 
 int run(int argc, char** argv) {
+    // Until a mode with an event loop takes the ending signals over, they end the tools too.
+    platform::endChildrenOnEndingSignals();
     ModeRequest request;
     for (int index = 1; index < argc; ++index)
         request.arguments.emplace_back(argv[index]);
     const ModeChoice choice = chooseMode(modeTable(), request.arguments);
     request.path = choice.path;
     if (!choice.mode)
-        return runApplication(request);
+        return runInDesktopLibrary({}, request);
+    if (!choice.mode->operation)
+        return runInDesktopLibrary(choice.mode->option, request);
     return choice.mode->operation(request);
 }
 

@@ -11,15 +11,15 @@ namespace omrivi::app {
 
 std::span<const Mode> modeTable() {
     static constexpr std::array kModes{
-        Mode{"--self-test", false, runSelfTest},
-        Mode{"--panel-preview", true, runPanelPreview},
-        Mode{"--icon-preview", true, runIconPreview},
-        Mode{"--probe-claude", false, runClaudeProbe},
+        Mode{"--self-test", false, nullptr},
+        Mode{"--panel-preview", true, nullptr},
+        Mode{"--icon-preview", true, nullptr},
+        Mode{"--probe-claude", false, nullptr},
         Mode{"--probe-gemini", false, runGeminiProbe},
         Mode{"--probe", false, runCodexProbe},
         Mode{"--help", false, runHelp},
         Mode{"--version", false, runVersion},
-        Mode{"--headless", false, runHeadless},
+        Mode{"--headless", false, nullptr},
     };
     return kModes;
 }
@@ -58,28 +58,6 @@ int runHelp(const ModeRequest&) {
 
 int runVersion(const ModeRequest&) {
     printResultLine(std::string("omrivi ") + platform::applicationVersion());
-    return 0;
-}
-
-namespace {
-int notAvailableYet(std::string_view option) {
-    printErrorLine(std::string(option) + ": not available yet");
-    return 2;
-}
-}  // namespace
-
-int runSelfTest(const ModeRequest&) {
-    return notAvailableYet("--self-test");
-}
-int runPanelPreview(const ModeRequest&) {
-    return notAvailableYet("--panel-preview");
-}
-int runIconPreview(const ModeRequest&) {
-    return notAvailableYet("--icon-preview");
-}
-
-int runApplication(const ModeRequest&) {
-    printResultLine("The tray application is not available yet; see omrivi --help.");
     return 0;
 }
 

@@ -19,6 +19,8 @@ using ModeOperation = int (*)(const ModeRequest&);
 struct Mode {
     std::string_view option;
     bool takesPath;
+    // None: the mode runs in the desktop library (it needs Qt or HTTP), which the command line
+    // opens only for such a mode; see desktopOperation().
     ModeOperation operation;
 };
 
@@ -34,17 +36,25 @@ struct ModeChoice {
 // path-taking option needs an argument after its first occurrence.
 ModeChoice chooseMode(std::span<const Mode> table, const std::vector<std::string>& arguments);
 
-int runApplication(const ModeRequest& request);
-
-// The operations of the rows, each in the file of the part it exercises.
-int runSelfTest(const ModeRequest& request);
-int runPanelPreview(const ModeRequest& request);
-int runIconPreview(const ModeRequest& request);
-int runClaudeProbe(const ModeRequest& request);
+// The operations of the rows that start like a plain program, each in the file of the part it
+// exercises.
 int runGeminiProbe(const ModeRequest& request);
 int runCodexProbe(const ModeRequest& request);
 int runHelp(const ModeRequest& request);
 int runVersion(const ModeRequest& request);
+
+// Opens the desktop library and runs the mode there: `option` is the chosen row's option, or
+// empty for the application. Exit status 1 with a message when the library cannot be opened.
+int runInDesktopLibrary(std::string_view option, const ModeRequest& request);
+
+// In the desktop library: the operation of a row without one of its own, or of the
+// application for an empty option; none for any other option.
+ModeOperation desktopOperation(std::string_view option);
+int runApplication(const ModeRequest& request);
+int runSelfTest(const ModeRequest& request);
+int runPanelPreview(const ModeRequest& request);
+int runIconPreview(const ModeRequest& request);
+int runClaudeProbe(const ModeRequest& request);
 int runHeadless(const ModeRequest& request);
 
 }  // namespace omrivi::app

@@ -13,7 +13,7 @@ int probeClaudeAccounts(const std::vector<ClaudeAccount>& accounts,
         try {
             printResultLine(label + ": " + compactJson(ClaudeReader::fetch(account, options)));
         } catch (const std::exception& error) {
-            printErrorLine(label, describe(error));
+            printErrorLine(label, displayedError(error));
             failed = true;
         }
     }

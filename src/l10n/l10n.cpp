@@ -12,6 +12,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "l10n/desktop_wording.hpp"
 #include "records/text.hpp"
 
 namespace omrivi::L10n {
@@ -312,6 +313,9 @@ std::optional<std::string> duration(std::string_view text) {
 }  // namespace
 
 std::string text(std::string_view hungarian, AppLanguage language) {
+    if (const auto wording = desktopWording(hungarian))
+        return std::string(language == AppLanguage::hungarian ? wording->hungarian
+                                                              : wording->english);
     if (language == AppLanguage::hungarian)
         return std::string(hungarian);
     if (const auto found = catalog().find(hungarian); found != catalog().end())

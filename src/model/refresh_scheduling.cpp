@@ -21,6 +21,16 @@ void UsageModel::start() {
     refreshAll();
 }
 
+void UsageModel::sleep() {
+    sleeping = true;
+    stopTimers();
+}
+
+void UsageModel::wake() {
+    sleeping = false;
+    refreshAll();
+}
+
 void UsageModel::refreshAll() {
     discoverClaudeAccounts();
     for (const auto& key : sources())

@@ -79,7 +79,7 @@ class UsageModel {
 
     // The shell's callback, called after the operations that change what it shows.
     std::function<void()> onChange;
-    // True between the system's sleep and its wake: nothing is refreshed or planned.
+    // True between sleep() and wake(): nothing is refreshed or planned.
     bool sleeping = false;
 
     // Observers of the published fields (the views), called on the main thread.
@@ -129,6 +129,10 @@ class UsageModel {
     void refresh(const std::string& key);
     void schedule(const std::string& key);
     void stopTimers();
+    // The system is about to sleep: every timer stops and nothing is refreshed until wake(),
+    // which refreshes every source.
+    void sleep();
+    void wake();
 
     // The diagnostics snapshot: what writeDiagnostics() writes, and where.
     nlohmann::json diagnostics() const;

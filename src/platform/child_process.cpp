@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -88,6 +90,28 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     ::_exit(127);
 }
 
+// The process groups of the children not reaped yet, for signal handlers: a group number
+// stays ours while its leader is unreaped, so signalling a listed group never reaches a
+// stranger. A child is listed once started and unlisted just before it is reaped.
+std::array<std::atomic<pid_t>, 32> liveGroups{};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+void listGroup(pid_t group) {
+    for (auto& slot : liveGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group))
+            return;
+    }
+}
+
+void unlistGroup(pid_t group) {
+    for (auto& slot : liveGroups) {
+        pid_t listed = group;
+        if (slot.compare_exchange_strong(listed, 0))
+            return;
+    }
+}
+
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
@@ -156,6 +180,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
 
     pid_ = pid;
     pidfd_ = openPidfd(pid);
+    listGroup(pid);
     if (input) {
         input_ = input->write;
         input->write = -1;
@@ -294,6 +319,7 @@ void ChildProcess::end(Milliseconds grace) {
 
 void ChildProcess::reapLocked() {
     reaped_ = true;
+    unlistGroup(pid_);
     if (exitedLocked()) {
         int status;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -306,6 +332,14 @@ void ChildProcess::reapLocked() {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+void signalLiveChildGroups(int number) {
+    for (auto& slot : liveGroups) {
+        const pid_t group = slot.load();
+        if (group > 0)
+            ::kill(-group, number);
+    }
 }
 
 std::vector<std::string> environmentWithPath(const std::string& path) {

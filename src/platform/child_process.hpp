@@ -42,7 +42,6 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    int outputDescriptor() const { return output_; }
 
     // Whether the child has not exited yet. Safe from any thread.
     bool running();
@@ -81,6 +80,10 @@ class ChildProcess {
     bool reaped_ = false;
     std::optional<int> exitStatus_;
 };
+
+// Sends `number` to the process group of every child that has not been reaped yet. Safe to
+// call from a signal handler.
+void signalLiveChildGroups(int number);
 
 // The program's own environment with PATH replaced.
 std::vector<std::string> environmentWithPath(const std::string& path);

@@ -1,5 +1,6 @@
 #include "records/records_json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,14 @@ namespace {
 void requireObject(const json& value, const char* what) {
     if (!value.is_object())
         throw DecodingError(std::string(what) + " is not a JSON object");
+}
+
+// JSON has no infinity: a percentage out of every range is written as the nearest finite one.
+double finiteNumber(double value) {
+    if (std::isnan(value))
+        return 0;
+    return std::clamp(value, std::numeric_limits<double>::lowest(),
+                      std::numeric_limits<double>::max());
 }
 
 std::optional<LimitWindow> optionalWindow(const json& object, const char* name) {
@@ -95,7 +104,7 @@ BucketMap decodeBucketMap(const json& value) {
 
 json encode(const LimitWindow& window) {
     json out = json::object();
-    out["usedPercent"] = window.usedPercent;
+    out["usedPercent"] = finiteNumber(window.usedPercent);
     if (window.windowDurationMins)
         out["windowDurationMins"] = *window.windowDurationMins;
     if (window.resetsAt)

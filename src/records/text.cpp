@@ -51,10 +51,6 @@ std::string lowercased(std::string_view text) {
     return mapCodepoints(text, [](utf8proc_int32_t c) { return utf8proc_tolower(c); });
 }
 
-std::string lossyUtf8(std::string_view bytes) {
-    return mapCodepoints(bytes, [](utf8proc_int32_t c) { return c; });
-}
-
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }

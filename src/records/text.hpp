@@ -12,9 +12,6 @@ namespace omrivi {
 // Invalid UTF-8 sequences become U+FFFD.
 std::string lowercased(std::string_view text);
 
-// Decodes bytes as UTF-8, replacing invalid sequences with U+FFFD.
-std::string lossyUtf8(std::string_view bytes);
-
 bool contains(std::string_view text, std::string_view part);
 
 // The words of a text split at spaces; runs of spaces give no empty words.

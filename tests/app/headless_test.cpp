@@ -1,7 +1,9 @@
 // The headless monitor run as a user would: a child process with a temporary home holding fake
-// `codex` and `agy` tools and a Claude account without credentials.
+// `codex` and `agy` tools and a Claude account without credentials. Also how every mode that
+// starts tools ends on a signal.
 
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,12 +56,12 @@ REPORT
 
 class Headless : public ::testing::Test {
   protected:
-    void start(const char* codex) {
+    void start(const char* codex, const char* mode = "--headless") {
         home.writeScript(".local/bin/codex", codex);
         home.writeScript(".local/bin/agy", kAgy);
         platform::ChildSpec spec;
         spec.executable = OMRIVI_BINARY;
-        spec.arguments = {"--headless"};
+        spec.arguments = {mode};
         spec.environment = environment();
         omrivi = std::make_unique<platform::ChildProcess>(spec);
     }
@@ -187,6 +189,36 @@ TEST_F(Headless, AbsurdlyLongPreferencesCountAsAbsent) {
     EXPECT_EQ(status["bucket"], "codex");
     EXPECT_LT(home.read(".local/share/Omrivi/status.json").size(), 4096u);
 }
+
+struct EndingCase {
+    const char* mode;
+    int signal;
+};
+
+class EndingSignal : public Headless, public ::testing::WithParamInterface<EndingCase> {};
+
+// A terminal's Ctrl-C or Ctrl-\, a closed terminal or a service manager: whichever signal
+// ends the program, the tool it was waiting for goes with it, helpers of the tool included.
+TEST_P(EndingSignal, LeavesNoToolBehind) {
+    start(kStuckCodex, GetParam().mode);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (toolProcesses().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(toolProcesses().size(), 2u);
+    ASSERT_EQ(::kill(omrivi->pid(), GetParam().signal), 0);
+    ASSERT_TRUE(omrivi->waitForExit(10000ms));
+    for (pid_t pid : toolProcesses())
+        EXPECT_TRUE(testing::goneWithin(pid)) << pid;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, EndingSignal,
+    ::testing::Values(EndingCase{"--headless", SIGHUP}, EndingCase{"--headless", SIGQUIT},
+                      EndingCase{"--probe", SIGINT}, EndingCase{"--probe", SIGTERM},
+                      EndingCase{"--probe", SIGHUP}, EndingCase{"--probe", SIGQUIT}),
+    [](const auto& info) {
+        return std::string(info.param.mode + 2) + "_SIG" + sigabbrev_np(info.param.signal);
+    });
 
 }  // namespace
 }  // namespace omrivi

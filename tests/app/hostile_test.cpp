@@ -26,9 +26,10 @@ constexpr const char* kGeminiFormat =
     "Az Antigravity válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 constexpr const char* kGeminiNotFound =
     "Az Antigravity CLI nem található. Telepítsd, majd jelentkezz be az agy paranccsal.";
+// As the command line prints it on Linux, where the login lives in a file.
 constexpr const char* kLoginUnavailable =
-    "A Claude-bejelentkezés nem érhető el. Jelentkezz be újra. Ha a Kulcskarika hozzáférést "
-    "kér, engedélyezd.";
+    "A Claude-bejelentkezés nem érhető el a claude eszköz hitelesítési fájljában. Jelentkezz be "
+    "újra.";
 
 constexpr const char* kWindow = R"({"usedPercent":31,"windowDurationMins":300})";
 

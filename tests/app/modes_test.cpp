@@ -71,5 +71,23 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
     EXPECT_EQ(version.out.back(), '\n');
 }
 
+// The modes that need neither the toolkit nor HTTP start like a plain program: the dynamic
+// loader's own account of what it loaded names no Qt, no libcurl and no TLS library. The
+// other modes still reach the desktop library.
+TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
+    testing::TempHome home;
+    for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini"}) {
+        const auto run = testing::runWithHome(
+            home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " " + mode);
+        EXPECT_NE(run.err.find("calling init"), std::string::npos) << mode << run.err;
+        for (const char* library : {"libQt6", "libcurl", "libssl", "libcrypto", "omrivi-desktop"})
+            EXPECT_EQ(run.err.find(library), std::string::npos) << mode << " loads " << library;
+    }
+    const auto claude = testing::runWithHome(
+        home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " --probe-claude");
+    EXPECT_NE(claude.err.find("omrivi-desktop.so"), std::string::npos);
+    EXPECT_NE(claude.err.find("libcurl"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace omrivi::app

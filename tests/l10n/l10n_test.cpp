@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "l10n/desktop_wording.hpp"
+
 namespace omrivi {
 namespace {
 
@@ -124,6 +126,48 @@ const Translation catalog[] = {
      "The Codex response format has changed; Omrivi may need an update."},
 };
 
+// What a Linux desktop displays for the texts that name a macOS facility: the catalog keys
+// stay as they are; only the displayed words change, in both languages.
+const struct {
+    const char* key;
+    const char* hungarian;
+    const char* english;
+} linuxWording[] = {
+    {"Menüsáv", "Rendszertálca", "System tray"},
+    {"Dock", "Tálca", "Taskbar"},
+    {"Bejelentkezési elemek megnyitása", "Automatikus indítás mappájának megnyitása",
+     "Open the autostart folder"},
+    {"Ezt mutatja a menüsáv.", "Ezt mutatja a rendszertálca.", "Shown in the system tray."},
+    {"Kattints, hogy ezt mutassa a menüsáv.", "Kattints, hogy ezt mutassa a rendszertálca.",
+     "Click to show this in the system tray."},
+    {"Nyisd meg a Terminál alkalmazást, másold be az alábbi parancsot, majd nyomj Entert. "
+     "Kövesd a bejelentkezés lépéseit a böngészőben.",
+     "Nyiss egy terminált, másold be az alábbi parancsot, majd nyomj Entert. Kövesd a "
+     "bejelentkezés lépéseit a böngészőben.",
+     "Open a terminal, paste the command below, then press Enter. Follow the login steps in "
+     "your browser."},
+    {"Engedélyezd az Omrivit a Rendszerbeállítások → Általános → Bejelentkezési elemek alatt.",
+     "Engedélyezd az Omrivit az asztali környezet automatikus indítási beállításaiban.",
+     "Enable Omrivi in your desktop's autostart settings."},
+    {"A Claude-bejelentkezés nem érhető el. Jelentkezz be újra. Ha a Kulcskarika hozzáférést "
+     "kér, engedélyezd.",
+     "A Claude-bejelentkezés nem érhető el a claude eszköz hitelesítési fájljában. Jelentkezz "
+     "be újra.",
+     "Claude login is unavailable in the claude tool's credentials file. Sign in again."},
+    {"A Claude-bejelentkezést nem sikerült menteni a Kulcskarikába. Jelentkezz be újra, és "
+     "engedélyezd a Kulcskarika hozzáférését, ha kéri.",
+     "A Claude-bejelentkezést nem sikerült menteni a claude eszköz hitelesítési fájljába. "
+     "Jelentkezz be újra.",
+     "Claude login could not be saved to the claude tool's credentials file. Sign in again."},
+};
+
+bool rewordedOnLinux(const std::string& key) {
+    for (const auto& entry : linuxWording)
+        if (key == entry.key)
+            return true;
+    return false;
+}
+
 std::string english(const std::string& text) {
     return L10n::text(text, AppLanguage::english);
 }
@@ -132,9 +176,23 @@ TEST(L10nCatalog, EveryEntryInBothLanguages) {
     ASSERT_EQ(std::size(catalog), 71u);
     for (const auto& entry : catalog) {
         SCOPED_TRACE(entry.hungarian);
+        if (rewordedOnLinux(entry.hungarian))
+            continue;
         EXPECT_EQ(L10n::text(entry.hungarian, AppLanguage::hungarian), entry.hungarian);
         EXPECT_EQ(english(entry.hungarian), entry.english);
     }
+}
+
+TEST(L10nCatalog, LinuxWordsForTheDesktopsFacilities) {
+    for (const auto& entry : linuxWording) {
+        SCOPED_TRACE(entry.key);
+        EXPECT_EQ(L10n::text(entry.key, AppLanguage::hungarian), entry.hungarian);
+        EXPECT_EQ(english(entry.key), entry.english);
+        EXPECT_EQ(L10n::displayedHungarian(entry.key), entry.hungarian);
+        // Neither the displayed words nor anything else in them is a key of its own.
+        EXPECT_EQ(L10n::text(entry.hungarian, AppLanguage::hungarian), entry.hungarian);
+    }
+    EXPECT_EQ(L10n::displayedHungarian("Kilépés"), "Kilépés");
 }
 
 TEST(L10nCatalog, MatchesWholeTextsOnly) {

@@ -199,8 +199,8 @@ TEST_F(Scheduling, SleepStopsEverythingAndWakeRefreshesAll) {
     harness.scheduler.runMain();
     ASSERT_TRUE(model->plannedTimer("codex"));
 
-    model->sleeping = true;
-    model->stopTimers();
+    model->sleep();
+    EXPECT_TRUE(model->sleeping);
     EXPECT_EQ(harness.scheduler.liveTimers(), 0u);
     // Fetches already running finish and are filed, without a new timer.
     harness.scheduler.settle();
@@ -219,9 +219,9 @@ TEST_F(Scheduling, SleepStopsEverythingAndWakeRefreshesAll) {
     harness.scheduler.advance(3600s);
     EXPECT_EQ(harness.scheduler.submissions.size(), submitted);
 
-    model->sleeping = false;
     harness.sources.calls.clear();
-    model->refreshAll();
+    model->wake();
+    EXPECT_FALSE(model->sleeping);
     harness.scheduler.settle();
     EXPECT_EQ(sorted(harness.sources.calls), sorted({"codex", kPersonalKey, "gemini"}));
     for (const auto& key : model->sources())

@@ -174,5 +174,22 @@ TEST(BucketJson, WritingLeavesAbsentValuesOut) {
     EXPECT_EQ(decodeBucketMap(encode(map)), map);
 }
 
+// JSON has no infinity: what cannot be written as it is comes out as the nearest finite number,
+// so that the written form always reads back.
+TEST(BucketJson, WritesEveryPercentageAsANumber) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double largest = std::numeric_limits<double>::max();
+    const struct {
+        double used;
+        double written;
+    } cases[] = {{infinity, largest}, {-infinity, -largest}, {std::nan(""), 0}, {1e308, 1e308}};
+    for (const auto& c : cases) {
+        const json written = encode(window(c.used));
+        ASSERT_TRUE(written["usedPercent"].is_number_float()) << written.dump();
+        EXPECT_EQ(written["usedPercent"].get<double>(), c.written);
+        EXPECT_NO_THROW(decodeLimitWindow(json::parse(written.dump())));
+    }
+}
+
 }  // namespace
 }  // namespace omrivi

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,25 @@ bool goneWithin(pid_t pid, double seconds) {
         ::usleep(10000);
     }
     return !processAlive(pid);
+}
+
+std::optional<std::string> commaDecimalLocale() {
+    static const std::optional<std::string> name = []() -> std::optional<std::string> {
+        const char* wanted = "hu_HU.UTF-8";
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        const bool installed = std::setlocale(LC_NUMERIC, wanted) != nullptr;
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        if (installed)
+            return wanted;
+        static const TempHome folder;
+        const std::string command = "localedef -i hu_HU -f UTF-8 " +
+                                    shellQuote(folder.path() + "/" + wanted) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return std::nullopt;
+        ::setenv("LOCPATH", folder.path().c_str(), 1);
+        return wanted;
+    }();
+    return name;
 }
 
 }  // namespace omrivi::testing

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ bool processAlive(pid_t pid);
 
 // Whether the process is gone within `seconds` (a signalled process dies asynchronously).
 bool goneWithin(pid_t pid, double seconds = 5);
+
+// The name of a Hungarian locale, whose decimal point is a comma, for setlocale: the system's
+// own when it has one, else one compiled with localedef into a folder of this process (found
+// through LOCPATH); none when neither can be had.
+std::optional<std::string> commaDecimalLocale();
 
 // Reads a small text file; empty when missing.
 std::string readFile(const std::string& path);

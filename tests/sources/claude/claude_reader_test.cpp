@@ -32,6 +32,10 @@ constexpr const char* kRenewed = R"({"access_token":"new-token","expires_in":360
 constexpr const char* kLoginUnavailable =
     "A Claude-bejelentkezés nem érhető el. Jelentkezz be újra. Ha a Kulcskarika hozzáférést kér, "
     "engedélyezd.";
+// The same as the command line prints it on Linux, where the login lives in a file.
+constexpr const char* kLoginUnavailableShown =
+    "A Claude-bejelentkezés nem érhető el a claude eszköz hitelesítési fájljában. Jelentkezz be "
+    "újra.";
 constexpr const char* kRejected =
     "A Claude elutasította a keret lekérdezését. Jelentkezz be újra az alábbi lépésekkel.";
 constexpr const char* kRenewFailed =
@@ -502,7 +506,7 @@ TEST_F(ClaudeFetch, TheProbePrintsEachAccountOnItsStream) {
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, std::string("Céges · Fernhollow · Team: ") + kLoginUnavailable + "\n");
+    EXPECT_EQ(err, std::string("Céges · Fernhollow · Team: ") + kLoginUnavailableShown + "\n");
     const std::string prefix = "Saját · Max: ";
     ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
     const json printed = json::parse(out.substr(prefix.size()));
@@ -521,8 +525,8 @@ TEST(ClaudeProbe, ReportsEveryAccountThatCannotSignIn) {
     const auto result = testing::runWithHome(home.path(), OMRIVI_BINARY " --probe-claude");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("Céges · Fernhollow · Team: ") + kLoginUnavailable +
-                              "\nSaját · Max: " + kLoginUnavailable + "\n");
+    EXPECT_EQ(result.err, std::string("Céges · Fernhollow · Team: ") + kLoginUnavailableShown +
+                              "\nSaját · Max: " + kLoginUnavailableShown + "\n");
 }
 
 }  // namespace

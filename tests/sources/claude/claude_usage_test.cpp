@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 #include "sources/claude/claude_reader.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/internet_time.hpp"
+#include "support/temp_home.hpp"
 
 namespace omrivi {
 namespace {
@@ -89,6 +91,37 @@ TEST(ClaudeUsage, InternetDateTimes) {
     }
 }
 
+// A two-digit year goes in the century that puts it at most 50 years ahead; the fraction of a
+// second is read the same whatever the program's locale says a decimal point is.
+TEST(ClaudeRetryAfter, HttpDateFormsAndCenturies) {
+    const double now = 1792605000;  // 2026-10-21
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
+        {"Friday, 06-Nov-76 08:49:37 GMT", 3371878177},  // 50 years ahead at most
+        {"Sunday, 06-Nov-77 08:49:37 GMT", 247654177},
+        {"Sun Nov  6 08:49:37 1994", 784111777},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", 784111777},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseHttpDate(text, now), expected);
+    }
+}
+
+TEST(ClaudeUsage, FractionsOfASecondWhateverTheLocale) {
+    const auto locale = testing::commaDecimalLocale();
+    if (!locale)
+        GTEST_SKIP() << "no locale with a decimal comma could be made here";
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, locale->c_str()), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    const auto parsed =
+        parseInternetDateTime("2026-10-21T18:00:00.5Z", FractionalSeconds::accepted);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(parsed, 1792605600.5);
+}
+
 TEST(ClaudeRetryAfter, ReadsSecondsOrAnHttpDateAndSaturates) {
     const double now = 1792605000;  // Wed, 21 Oct 2026 17:50:00 GMT
     const std::pair<std::optional<std::string>, double> cases[] = {
@@ -100,7 +133,14 @@ TEST(ClaudeRetryAfter, ReadsSecondsOrAnHttpDateAndSaturates) {
         {"-5", 300},
         {"Wed, 21 Oct 2026 18:00:00 GMT", 600},
         {"Wed, 21 Oct 2026 17:00:00 GMT", 300},
-        {"Thu, 21 Oct 2026 18:00:00 GMT", 300},  // wrong weekday: no date
+        {"Thu, 21 Oct 2026 18:00:00 GMT", 600},  // the day name is not checked
+        {"Wednesday, 21-Oct-26 18:00:00 GMT", 600},
+        {"Wed Oct 21 18:00:00 2026", 600},
+        {"Wed Oct  1 18:00:00 2026", 300},  // in the past
+        {"Wed, 21 Oct 2026 18:00:00 CET", 300},
+        {"Wed, 21 Oct 2026 18:00:00", 300},
+        {"Wed, 21-Oct-26 18:00:00 GMT", 300},
+        {"Wednesday, 21 Oct 2026 18:00:00 GMT", 300},
         {"soon", 300},
         {" 600", 300},
         {"0x258", 300},

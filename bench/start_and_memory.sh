@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Start-up of the command line and memory of the headless monitor, each beside a baseline
+# measured in the same run:
+#   - `omrivi --version` beside a plain C++ program that prints one line (built here);
+#   - `omrivi --probe` beside the bare exchange: the same four messages piped into the same
+#     real `codex` tool (the one the peer tests install), in a home where nobody is signed in,
+#     without a network;
+#   - the resident memory of `omrivi --headless` when idle (bench/headless_idle.sh) beside a
+#     program that links the same Qt libraries (Core, DBus) and does nothing but run its event
+#     loop (built here).
+#
+#   bench/start_and_memory.sh [build/omrivi] [runs]
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+binary=$(realpath "${1:-build/omrivi}")
+runs=${2:-30}
+work=$(mktemp -d)
+baseline_pid=
+cleanup() {
+    [ -n "$baseline_pid" ] && kill "$baseline_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat >"$work/plain.cpp" <<'CPP'
+#include <cstdio>
+int main() { std::puts("plain 0.1.0"); }
+CPP
+cat >"$work/qt_idle.cpp" <<'CPP'
+#include <QCoreApplication>
+#include <QDBusConnection>
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    (void)QDBusConnection::sessionBus();  // a bus connection, as the monitor's sleep watch has
+    return application.exec();
+}
+CPP
+g++ -O2 -std=c++20 "$work/plain.cpp" -o "$work/plain"
+g++ -O2 -std=c++20 -fPIC "$work/qt_idle.cpp" -o "$work/qt_idle" $(pkg-config --cflags --libs Qt6Core Qt6DBus)
+
+# Runs two commands in turn, A B A B ..., $runs times each (so that a drifting machine
+# speed hits both alike), and prints "label: A ms; baseline: B ms; ratio A/B" with medians.
+compare() {
+    local label=$1 a=$2 b=$3 a_times=() b_times=()
+    for ((i = 0; i < runs; i++)); do
+        a_times+=($(elapsed_us "$a"))
+        b_times+=($(elapsed_us "$b"))
+    done
+    local a_ms b_ms
+    a_ms=$(median_ms "${a_times[@]}")
+    b_ms=$(median_ms "${b_times[@]}")
+    echo "$label: $a_ms ms; $4: $b_ms ms; ratio $(awk -v a="$a_ms" -v b="$b_ms" 'BEGIN { printf "%.2f", a / b }')"
+}
+# $EPOCHREALTIME needs no child process of its own, unlike date.
+elapsed_us() {
+    local start=${EPOCHREALTIME/./}
+    "$1" >/dev/null 2>&1 || true
+    echo $(( ${EPOCHREALTIME/./} - start ))
+}
+median_ms() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]/1000}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+version() { "$binary" --version; }
+plain() { "$work/plain"; }
+compare "omrivi --version" version plain "plain program"
+
+codex="${XDG_CACHE_HOME:-$HOME/.cache}/omrivi-peer/node_modules/.bin/codex"
+if [ -x "$codex" ] && unshare -n true 2>/dev/null; then
+    mkdir -p "$work/home/.local/bin"
+    ln -s "$codex" "$work/home/.local/bin/codex"
+    messages='{"id":1,"method":"initialize","params":{"clientInfo":{"name":"omrivi","version":"0"}}}
+{"method":"initialized"}
+{"id":2,"method":"account/rateLimits/read"}
+{"id":3,"method":"account/read","params":{}}'
+    probe() { env -u CODEX_HOME HOME="$work/home" unshare -n "$binary" --probe; }
+    bare() { printf '%s\n' "$messages" | env -u CODEX_HOME HOME="$work/home" unshare -n "$codex" app-server --stdio; }
+    probe >/dev/null 2>&1 || true  # the tool's first start writes its home
+    compare "omrivi --probe with the real codex" probe bare "bare exchange"
+else
+    echo "omrivi --probe: skipped (no real codex in the peer cache, or no network namespace)"
+fi
+
+"$work/qt_idle" &
+baseline_pid=$!
+headless=$(bash "$here/headless_idle.sh" "$binary" 20)
+monitor_kib=$(sed -n 's/^resident memory: \([0-9]*\) KiB.*/\1/p' <<<"$headless")
+baseline_kib=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$baseline_pid/status")
+echo "omrivi --headless idle: $monitor_kib KiB resident; do-nothing Qt program: $baseline_kib KiB; ratio $(ratio "$monitor_kib" "$baseline_kib")"

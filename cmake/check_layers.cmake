@@ -1,0 +1,43 @@
+# Fails when a library's folder includes a folder above its own layer, or when a folder that
+# must stay free of Qt includes a Qt header. Run with -DSOURCE_DIR=<the src folder>.
+#
+# The layers, lowest first: records; platform; sources and l10n, side by side; model; ui; app.
+set(allowed_records records)
+set(allowed_platform records platform)
+set(allowed_sources records platform sources)
+set(allowed_l10n records platform l10n)
+set(allowed_model records platform sources l10n model)
+set(allowed_ui records platform sources l10n model ui)
+set(allowed_app records platform sources l10n model ui app)
+set(qt_free records sources l10n model)
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+set(violations "")
+foreach(layer records platform sources l10n model ui app)
+    file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.hpp")
+    foreach(file ${files})
+        file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        foreach(line ${includes})
+            if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+                list(FIND allowed_${layer} "${CMAKE_MATCH_1}" found)
+                if(found EQUAL -1)
+                    list(APPEND violations "${shown}: ${layer} must not include ${CMAKE_MATCH_1}/")
+                endif()
+            endif()
+            list(FIND qt_free "${layer}" qt_free_layer)
+            if(NOT qt_free_layer EQUAL -1 AND line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*)")
+                list(APPEND violations "${shown}: ${layer} must not use Qt (${CMAKE_MATCH_1})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR "The layer rule is broken:\n  ${text}")
+endif()

@@ -1,0 +1,56 @@
+#include "app/monitor_runtime.hpp"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/source_operations.hpp"
+#include "platform/ending_signal_notifier.hpp"
+#include "platform/event_loop_scheduler.hpp"
+#include "platform/login_item.hpp"
+#include "platform/settings_preferences.hpp"
+#include "platform/sleep_watch.hpp"
+
+namespace omrivi::app {
+
+MonitorRuntime::MonitorRuntime()
+    : scheduler_(std::make_unique<platform::EventLoopScheduler>()),
+      login_(platform::makeAutostartLoginItem()) {
+    platform::installStandardPreferences(platform::makeSettingsPreferences());
+    UsageModel::Dependencies dependencies;
+    dependencies.loginItem = login_.get();
+    dependencies.scheduler = scheduler_.get();
+    dependencies.sources = standardSourceOperations();
+    model_ = std::make_unique<UsageModel>(std::move(dependencies));
+    sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
+                                                         [this] { model_->wake(); });
+    endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });
+}
+
+MonitorRuntime::~MonitorRuntime() = default;
+
+void MonitorRuntime::start() {
+    model_->wake();
+}
+
+void MonitorRuntime::end() {
+    if (ended_)
+        return;
+    ended_ = true;
+    model_->stopTimers();
+    stopSources();
+    QCoreApplication::quit();
+}
+
+int MonitorRuntime::finish() {
+    end();
+    sleepWatch_.reset();
+    model_.reset();
+    if (!scheduler_->shutdown(kEndingWait)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    return 0;
+}
+
+}  // namespace omrivi::app

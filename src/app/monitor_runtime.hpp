@@ -1,0 +1,56 @@
+#pragma once
+
+// What the tray application and the headless monitor share: the one model wired to the event
+// loop (its scheduler, the autostart login item, the real readers), the user's preferences,
+// the system's sleep and wake, the ending signals, and one ordered ending.
+
+#include <chrono>
+#include <memory>
+
+#include "model/usage_model.hpp"
+
+namespace omrivi::platform {
+class EndingSignalNotifier;
+class EventLoopScheduler;
+class SleepWatch;
+}  // namespace omrivi::platform
+
+namespace omrivi::app {
+
+class MonitorRuntime {
+  public:
+    // How long the ending waits for fetches still running before the program leaves anyway.
+    static constexpr std::chrono::milliseconds kEndingWait{500};
+
+    // Create on the main thread once the Q(Core)Application exists. Installs the user's
+    // preferences as the standard store.
+    MonitorRuntime();
+    ~MonitorRuntime();
+    MonitorRuntime(const MonitorRuntime&) = delete;
+    MonitorRuntime& operator=(const MonitorRuntime&) = delete;
+
+    UsageModel& model() { return *model_; }
+
+    // The first refresh of every source.
+    void start();
+
+    // Stops every timer, ends every reader's tools (later fetches fail at once) and quits the
+    // event loop. An ending signal calls it too.
+    void end();
+
+    // Once the event loop has returned: drops the model and waits up to kEndingWait for the
+    // fetches still running. One still inside an outside call that cannot be cut short (an
+    // HTTP exchange, which has its own deadline) is not waited for: the program leaves at
+    // once with status 0, its tools already ended. Otherwise returns 0.
+    int finish();
+
+  private:
+    std::unique_ptr<platform::EventLoopScheduler> scheduler_;
+    std::unique_ptr<platform::LoginItem> login_;
+    std::unique_ptr<UsageModel> model_;
+    std::unique_ptr<platform::SleepWatch> sleepWatch_;
+    std::unique_ptr<platform::EndingSignalNotifier> endingSignals_;
+    bool ended_ = false;
+};
+
+}  // namespace omrivi::app
