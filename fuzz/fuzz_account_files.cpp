@@ -16,19 +16,21 @@
 
 namespace {
 
+// Made once and never destroyed, so that the exit handler that removes it can still name it.
 const std::string& home() {
-    static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "omrivi-fuzz-XXXXXX");
-        if (!::mkdtemp(pattern.data()))
+    static const std::string* path = [] {
+        auto* made = new std::string(
+            (std::filesystem::temp_directory_path() / "omrivi-fuzz-XXXXXX").string());
+        if (!::mkdtemp(made->data()))
             std::abort();
-        std::filesystem::create_directories(pattern + "/.claude");
+        std::filesystem::create_directories(*made + "/.claude");
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(home(), ignored);
         });
-        return pattern;
+        return made;
     }();
-    return path;
+    return *path;
 }
 
 void write(const std::string& path, const std::uint8_t* data, std::size_t size) {
