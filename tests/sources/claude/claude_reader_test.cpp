@@ -417,9 +417,10 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
 
 TEST_F(ClaudeFetch, ARecordNestedTooDeeplyIsUnavailable) {
     // Within the file's size cap, yet far deeper than any record of the `claude` tool.
-    auto oauth = oauthExpiringIn(3600);
-    oauth["x"] = nlohmann::ordered_json::parse(nested(30000));
-    writeRecord(oauth);
+    // Written as text: building the value here would recurse as deep as the reader must not.
+    std::string record = nlohmann::ordered_json{{"claudeAiOauth", oauthExpiringIn(3600)}}.dump();
+    record.insert(record.size() - 2, ",\"x\":" + nested(30000));
+    home.writeFile(".claude/.credentials.json", record, 0600);
     server.script(kUsagePath, {{200, kUsage}});
     EXPECT_EQ(failure().text, kLoginUnavailable);
     EXPECT_TRUE(server.requests(kUsagePath).empty());
