@@ -1,27 +1,18 @@
-// The desktop library: the command line opens it only when a mode that needs Qt or HTTP was
-// chosen, and runs the mode here, in its own process.
+// The desktop library: the tray application, the previews and the self-check.
 
-#include <exception>
+#include "app/library_entry.hpp"
+#include "app/mode_operations.hpp"
 
-#include "app/cli_output.hpp"
-#include "app/desktop_entry.hpp"
-#include "platform/ending_signals.hpp"
+namespace omrivi::app {
 
-extern "C" int omrivi_desktop_run(const char* option, const omrivi::app::ModeRequest* request) {
-    // The library keeps its own list of running tools: the signals must look there.
-    omrivi::platform::endChildrenOnEndingSignals();
-    const auto operation = omrivi::app::desktopOperation(option);
-    if (!operation) {
-        omrivi::app::printErrorLine(option, "unknown mode");
-        return 2;
-    }
-    // No exception may cross into the command line, which has a C++ runtime of its own.
-    try {
-        return operation(*request);
-    } catch (const std::exception& error) {
-        omrivi::app::printErrorLine(error.what());
-    } catch (...) {
-        omrivi::app::printErrorLine("unexpected failure");
-    }
-    return 1;
+ModeOperation libraryOperation(std::string_view option) {
+    static constexpr NamedOperation kOperations[] = {
+        {"", runApplication},
+        {"--self-test", runSelfTest},
+        {"--panel-preview", runPanelPreview},
+        {"--icon-preview", runIconPreview},
+    };
+    return findOperation(kOperations, option);
 }
+
+}  // namespace omrivi::app

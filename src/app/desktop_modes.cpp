@@ -1,8 +1,6 @@
-// The modes that need Qt or HTTP, which run in the desktop library.
+// The modes of the desktop library that are still to come.
 
-#include <array>
 #include <string>
-#include <utility>
 
 #include "app/cli_output.hpp"
 #include "app/modes.hpp"
@@ -30,22 +28,6 @@ int runIconPreview(const ModeRequest&) {
 int runApplication(const ModeRequest&) {
     printResultLine("The tray application is not available yet; see omrivi --help.");
     return 0;
-}
-
-ModeOperation desktopOperation(std::string_view option) {
-    static constexpr std::array<std::pair<std::string_view, ModeOperation>, 6> kOperations{{
-        {"", runApplication},
-        {"--self-test", runSelfTest},
-        {"--panel-preview", runPanelPreview},
-        {"--icon-preview", runIconPreview},
-        {"--probe-claude", runClaudeProbe},
-        {"--headless", runHeadless},
-    }};
-    for (const auto& [name, operation] : kOperations) {
-        if (name == option)
-            return operation;
-    }
-    return nullptr;
 }
 
 }  // namespace omrivi::app

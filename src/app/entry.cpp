@@ -14,9 +14,9 @@ int run(int argc, char** argv) {
     const ModeChoice choice = chooseMode(modeTable(), request.arguments);
     request.path = choice.path;
     if (!choice.mode)
-        return runInDesktopLibrary({}, request);
+        return runInLibrary(kDesktopLibrary, {}, request);
     if (!choice.mode->operation)
-        return runInDesktopLibrary(choice.mode->option, request);
+        return runInLibrary(choice.mode->library, choice.mode->option, request);
     return choice.mode->operation(request);
 }
 

@@ -11,15 +11,15 @@ namespace omrivi::app {
 
 std::span<const Mode> modeTable() {
     static constexpr std::array kModes{
-        Mode{"--self-test", false, nullptr},
-        Mode{"--panel-preview", true, nullptr},
-        Mode{"--icon-preview", true, nullptr},
-        Mode{"--probe-claude", false, nullptr},
+        Mode{"--self-test", false, nullptr, kDesktopLibrary},
+        Mode{"--panel-preview", true, nullptr, kDesktopLibrary},
+        Mode{"--icon-preview", true, nullptr, kDesktopLibrary},
+        Mode{"--probe-claude", false, nullptr, kMonitorLibrary},
         Mode{"--probe-gemini", false, runGeminiProbe},
         Mode{"--probe", false, runCodexProbe},
         Mode{"--help", false, runHelp},
         Mode{"--version", false, runVersion},
-        Mode{"--headless", false, nullptr},
+        Mode{"--headless", false, nullptr, kMonitorLibrary},
     };
     return kModes;
 }

@@ -16,12 +16,16 @@ struct ModeRequest {
 
 using ModeOperation = int (*)(const ModeRequest&);
 
+// The libraries that hold the modes needing Qt or HTTP; the command line opens one only for
+// such a mode.
+inline constexpr const char* kMonitorLibrary = "omrivi-monitor.so";
+inline constexpr const char* kDesktopLibrary = "omrivi-desktop.so";
+
 struct Mode {
     std::string_view option;
     bool takesPath;
-    // None: the mode runs in the desktop library (it needs Qt or HTTP), which the command line
-    // opens only for such a mode; see desktopOperation().
-    ModeOperation operation;
+    ModeOperation operation;  // none: the mode runs in `library`
+    const char* library = nullptr;
 };
 
 // The one-shot modes in matching order; the application is what no row selects.
@@ -43,13 +47,11 @@ int runCodexProbe(const ModeRequest& request);
 int runHelp(const ModeRequest& request);
 int runVersion(const ModeRequest& request);
 
-// Opens the desktop library and runs the mode there: `option` is the chosen row's option, or
-// empty for the application. Exit status 1 with a message when the library cannot be opened.
-int runInDesktopLibrary(std::string_view option, const ModeRequest& request);
+// Opens the library and runs the mode there: `option` is the chosen row's option, or empty
+// for the application. Exit status 1 with a message when the library cannot be opened.
+int runInLibrary(const char* library, std::string_view option, const ModeRequest& request);
 
-// In the desktop library: the operation of a row without one of its own, or of the
-// application for an empty option; none for any other option.
-ModeOperation desktopOperation(std::string_view option);
+// The operations of the libraries' modes.
 int runApplication(const ModeRequest& request);
 int runSelfTest(const ModeRequest& request);
 int runPanelPreview(const ModeRequest& request);

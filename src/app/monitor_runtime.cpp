@@ -47,6 +47,9 @@ int MonitorRuntime::finish() {
     sleepWatch_.reset();
     model_.reset();
     if (!scheduler_->shutdown(kEndingWait)) {
+        // A token renewal whose request was sent may have been spent at the server already:
+        // it gets a moment more to store the new token before the program leaves.
+        finishSources(kRenewalGrace);
         std::fflush(nullptr);
         std::_Exit(0);
     }

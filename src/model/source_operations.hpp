@@ -3,6 +3,7 @@
 // The outside operations that the model calls: one fetch per source and the discovery of the
 // Claude accounts. The program uses the real readers; tests give their own.
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -27,5 +28,10 @@ SourceOperations standardSourceOperations();
 // Ends every running child of the readers and makes every later fetch fail at once: Codex,
 // then Claude, then Gemini.
 void stopSources();
+
+// After stopSources(): waits up to `grace` for the readers' writes that must not be lost (a
+// Claude renewal whose request was sent stores the token it brought). False when one is
+// still running.
+bool finishSources(std::chrono::milliseconds grace);
 
 }  // namespace omrivi

@@ -22,4 +22,8 @@ void stopSources() {
     GeminiReader::stop();
 }
 
+bool finishSources(std::chrono::milliseconds grace) {
+    return ClaudeReader::finish(grace);
+}
+
 }  // namespace omrivi

@@ -1,5 +1,6 @@
 #include "platform/file_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,11 @@ class Descriptor {
 [[noreturn]] void fail(const std::string& what) {
     throw std::system_error(errno, std::system_category(), what);
 }
+
+// A temporary file is named after the file it replaces, this mark and mkostemp's six
+// random characters.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kRandomPart = "XXXXXX";
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -97,7 +103,8 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, AtLink atLink) {
     const std::string target = atLink == AtLink::replaceTarget ? replacedPath(path) : path;
     const std::string directory = directoryOf(target);
-    std::string temporary = target + ".tmp-XXXXXX";
+    std::string temporary = target;
+    temporary.append(kTemporaryMark).append(kRandomPart);
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         fail(temporary);
@@ -125,6 +132,27 @@ void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, A
     Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
+}
+
+void removeTemporaries(const std::string& path) {
+    const std::string target = replacedPath(path);
+    const std::string directory = directoryOf(target);
+    const std::string prefix = target.substr(target.rfind('/') + 1) + std::string(kTemporaryMark);
+    const std::size_t length = prefix.size() + kRandomPart.size();
+    DIR* folder = ::opendir(directory.c_str());
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != length || !name.starts_with(prefix))
+            continue;
+        const std::string leftover = directory + "/" + std::string(name);
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlink(leftover.c_str());
+    }
+    ::closedir(folder);
 }
 
 }  // namespace omrivi::platform

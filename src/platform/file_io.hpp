@@ -29,4 +29,9 @@ enum class AtLink {
 // std::system_error; a failure leaves the old file as it was and no temporary file behind.
 void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, AtLink atLink);
 
+// Removes the temporary files that an interrupted replaceFile of `path` left behind (it was
+// killed between creating one and renaming it). Only call it while no other replaceFile of
+// the same path can be running.
+void removeTemporaries(const std::string& path);
+
 }  // namespace omrivi::platform

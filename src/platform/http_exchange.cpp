@@ -1,12 +1,12 @@
 #include "platform/http_exchange.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace omrivi::platform {
 namespace {
@@ -14,14 +14,80 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// libcurl, loaded for the length of the exchanges under way only. The program spends nearly all
+// its time between two exchanges minutes apart, and libcurl with the dozen libraries it brings
+// (LDAP, Kerberos, SSH, GnuTLS...) would otherwise stay resident, about 4 MiB. The TLS library
+// itself stays loaded once used: it pins itself. Loading and unloading are counted, both by
+// the dynamic loader and by curl_global_init and curl_global_cleanup, so exchanges on several
+// threads each hold the library until their own end.
+struct Curl {
+    void* library = nullptr;
+    CURLcode (*global_init)(long);
+    void (*global_cleanup)();
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, curl_waitfd[], unsigned int, int, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+std::shared_ptr<const Curl> loadCurl() {
+    auto curl = std::make_shared<Curl>();
+    curl->library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* l = curl->library;
+    const bool bound = l && bind(l, "curl_global_init", curl->global_init) &&
+                       bind(l, "curl_global_cleanup", curl->global_cleanup) &&
+                       bind(l, "curl_easy_init", curl->easy_init) &&
+                       bind(l, "curl_easy_setopt", curl->easy_setopt) &&
+                       bind(l, "curl_easy_getinfo", curl->easy_getinfo) &&
+                       bind(l, "curl_easy_cleanup", curl->easy_cleanup) &&
+                       bind(l, "curl_easy_strerror", curl->easy_strerror) &&
+                       bind(l, "curl_multi_init", curl->multi_init) &&
+                       bind(l, "curl_multi_add_handle", curl->multi_add_handle) &&
+                       bind(l, "curl_multi_remove_handle", curl->multi_remove_handle) &&
+                       bind(l, "curl_multi_perform", curl->multi_perform) &&
+                       bind(l, "curl_multi_poll", curl->multi_poll) &&
+                       bind(l, "curl_multi_info_read", curl->multi_info_read) &&
+                       bind(l, "curl_multi_cleanup", curl->multi_cleanup) &&
+                       bind(l, "curl_slist_append", curl->slist_append) &&
+                       bind(l, "curl_slist_free_all", curl->slist_free_all);
+    if (!bound || curl->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        if (l)
+            ::dlclose(l);
+        throw HttpError(HttpError::Kind::unreachable, "libcurl unavailable");
+    }
+    return std::shared_ptr<const Curl>(curl.get(), [curl](const Curl*) {
+        curl->global_cleanup();
+        ::dlclose(curl->library);
+    });
+}
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const Curl* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    const Curl* curl;
+    void operator()(CURLM* handle) const { curl->multi_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const Curl* curl;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
@@ -78,15 +144,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
     return bytes;
 }
 
-void initializeOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-List headerList(const HttpRequest& request) {
-    List list;
-    auto append = [&list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+List headerList(const Curl& curl, const HttpRequest& request) {
+    List list(nullptr, ListDeleter{&curl});
+    auto append = [&list, &curl](const std::string& line) {
+        curl_slist* grown = curl.slist_append(list.get(), line.c_str());
         if (!grown)
             throw std::bad_alloc();
         list.release();
@@ -104,8 +165,11 @@ long seconds(milliseconds duration) {
     return static_cast<long>(std::max<std::int64_t>(1, (duration.count() + 999) / 1000));
 }
 
-void configure(CURL* easy, const HttpRequest& request, const HttpLimits& limits,
+void configure(const Curl& curl, CURL* easy, const HttpRequest& request, const HttpLimits& limits,
                curl_slist* headers, Collected& collected) {
+    // Named as the library's own function, so that curl.h's type-checking macro of that name
+    // checks every option below and then calls the loaded one.
+    const auto curl_easy_setopt = curl.easy_setopt;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -132,22 +196,22 @@ void configure(CURL* easy, const HttpRequest& request, const HttpLimits& limits,
 }
 
 // Drives the transfer until it completes or the outer bound runs out.
-CURLcode perform(CURLM* multi, const milliseconds outerBound) {
+CURLcode perform(const Curl& curl, CURLM* multi, const milliseconds outerBound) {
     const auto deadline = Clock::now() + outerBound;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl.multi_perform(multi, &running) != CURLM_OK)
             return CURLE_FAILED_INIT;
         if (running == 0)
             break;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             throw HttpError(HttpError::Kind::timedOut, "no answer within the time limit");
-        curl_multi_poll(multi, nullptr, 0,
+        curl.multi_poll(multi, nullptr, 0,
                         static_cast<int>(std::min<std::int64_t>(left.count(), 1000)), nullptr);
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl.multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE)
             return message->data.result;
     }
@@ -164,31 +228,32 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 HttpResponse exchange(const HttpRequest& request, const HttpLimits& limits) {
-    initializeOnce();
     // Declared first so that they outlive the handles that point at them.
-    const List headers = headerList(request);
+    const std::shared_ptr<const Curl> curl = loadCurl();
+    const List headers = headerList(*curl, request);
     Collected collected;
     collected.maxBody = limits.maxBody;
-    Easy easy(curl_easy_init());
-    Multi multi(curl_multi_init());
+    Easy easy(curl->easy_init(), EasyDeleter{curl.get()});
+    Multi multi(curl->multi_init(), MultiDeleter{curl.get()});
     if (!easy || !multi)
         throw HttpError(HttpError::Kind::unreachable, "libcurl unavailable");
-    configure(easy.get(), request, limits, headers.get(), collected);
+    configure(*curl, easy.get(), request, limits, headers.get(), collected);
 
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+    if (curl->multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
         throw HttpError(HttpError::Kind::unreachable, "libcurl unavailable");
     // Whatever way this call ends, the transfer is taken down before the handles go.
     struct Detach {
+        const Curl& curl;
         CURLM* multi;
         CURL* easy;
-        ~Detach() { curl_multi_remove_handle(multi, easy); }
-    } detach{multi.get(), easy.get()};
+        ~Detach() { curl.multi_remove_handle(multi, easy); }
+    } detach{*curl, multi.get(), easy.get()};
 
-    const CURLcode result = perform(multi.get(), limits.outerBound);
+    const CURLcode result = perform(*curl, multi.get(), limits.outerBound);
     if (result != CURLE_OK)
-        throw HttpError(HttpError::Kind::unreachable, curl_easy_strerror(result));
+        throw HttpError(HttpError::Kind::unreachable, curl->easy_strerror(result));
     HttpResponse response;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    curl->easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     if (response.status <= 0)
         throw HttpError(HttpError::Kind::unreachable, "no HTTP response");
     response.headers = std::move(collected.headers);

@@ -80,13 +80,15 @@ TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
         const auto run = testing::runWithHome(
             home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " " + mode);
         EXPECT_NE(run.err.find("calling init"), std::string::npos) << mode << run.err;
-        for (const char* library : {"libQt6", "libcurl", "libssl", "libcrypto", "omrivi-desktop"})
+        for (const char* library : {"libQt6", "libcurl", "libssl", "libcrypto", "omrivi-"})
             EXPECT_EQ(run.err.find(library), std::string::npos) << mode << " loads " << library;
     }
     const auto claude = testing::runWithHome(
         home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " --probe-claude");
-    EXPECT_NE(claude.err.find("omrivi-desktop.so"), std::string::npos);
-    EXPECT_NE(claude.err.find("libcurl"), std::string::npos);
+    EXPECT_NE(claude.err.find("omrivi-monitor.so"), std::string::npos);
+    EXPECT_EQ(claude.err.find("libQt6Widgets"), std::string::npos);
+    // Nobody is signed in here, so no request is made and libcurl is never opened.
+    EXPECT_EQ(claude.err.find("libcurl"), std::string::npos);
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
-#include "platform/credentials_file_store.hpp"
-#include "platform/keychain_store.hpp"
 #include "platform/paths.hpp"
 #include "records/bounded_json.hpp"
 #include "sources/claude/claude_usage.hpp"
@@ -47,6 +47,14 @@ constexpr const char* kFormatChanged =
     "A Claude válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 
 constexpr std::chrono::milliseconds kRequestTimeout{60000};
+// How often a renewal looks again at a lock that another program holds.
+constexpr std::chrono::milliseconds kLockPoll{100};
+// Far longer than any token's real lifetime (hours for the access token, weeks for the
+// refresh token); an answer beyond it is broken, not generous.
+constexpr double kMaxLifetime = 10 * 365 * 86400.0;
+// Real tokens are a few hundred bytes; the whole record must stay readable under the
+// credentials file's 64 KiB cap.
+constexpr std::size_t kMaxTokenBytes = 8192;
 
 UsageError refreshFailed(long status) {
     return UsageError("A Claude-bejelentkezés frissítése nem sikerült (HTTP " +
@@ -63,6 +71,36 @@ platform::ChildSlot& sharedSlot() {
     return slot;
 }
 
+// The renewals whose token request has been sent and whose answer is not stored yet: the
+// server may already have spent the old refresh token, so shutting down waits for them a
+// little.
+class Renewals {
+  public:
+    void begin() {
+        std::lock_guard guard(mutex_);
+        ++running_;
+    }
+    void end() {
+        std::lock_guard guard(mutex_);
+        if (--running_ == 0)
+            done_.notify_all();
+    }
+    bool awaitNone(std::chrono::milliseconds grace) {
+        std::unique_lock lock(mutex_);
+        return done_.wait_for(lock, grace, [this] { return running_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int running_ = 0;
+};
+
+Renewals& renewals() {
+    static Renewals instance;
+    return instance;
+}
+
 // The options of one call with every default filled in.
 class Session {
   public:
@@ -72,11 +110,7 @@ class Session {
             store_ = options.store;
             return;
         }
-#ifdef __APPLE__
-        owned_ = std::make_unique<platform::KeychainStore>(slot);
-#else
-        owned_ = std::make_unique<platform::CredentialsFileStore>(options.home);
-#endif
+        owned_ = platform::makeStandardSecretStore(options.home, slot);
         store_ = owned_.get();
     }
 
@@ -87,19 +121,47 @@ class Session {
             .count();
     }
 
-    // Every access of the store stops once stop() was called, whichever backend it is.
+    // Every access of the store stops once stop() was called, whichever backend it is,
+    // except while a renewal whose request was sent stores its answer.
     platform::SecretStore& store() const {
-        if (slot.stopping())
+        if (slot.stopping() && !spending_)
             throw UsageError(kShuttingDown);
         return *store_;
+    }
+
+    // Until the first of `options.lockWait` and the HTTP outer bound has passed from now.
+    std::chrono::steady_clock::time_point lockDeadline() const {
+        return std::chrono::steady_clock::now() +
+               std::min<std::chrono::milliseconds>(options.lockWait, options.http.outerBound);
     }
 
     const Options& options;
     platform::ChildSlot& slot;
 
   private:
+    friend class Spending;
     std::unique_ptr<platform::SecretStore> owned_;
     platform::SecretStore* store_ = nullptr;
+    mutable bool spending_ = false;
+};
+
+// From the token request until its answer is stored (or refused): the store stays open to
+// this session after stop(), and shutting down waits for it a little.
+class Spending {
+  public:
+    explicit Spending(const Session& session) : session_(session) {
+        session_.spending_ = true;
+        renewals().begin();
+    }
+    ~Spending() {
+        renewals().end();
+        session_.spending_ = false;
+    }
+    Spending(const Spending&) = delete;
+    Spending& operator=(const Spending&) = delete;
+
+  private:
+    const Session& session_;
 };
 
 platform::SecretEntry entryOf(const ClaudeAccount& account) {
@@ -126,16 +188,18 @@ bool usableToken(const std::optional<std::string>& token) {
            token->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-// Milliseconds as a signed 64-bit integer, the fraction dropped; out-of-range values stop
-// at the nearest end.
-std::int64_t saturatedMilliseconds(double milliseconds) {
-    if (std::isnan(milliseconds))
-        return 0;
-    if (milliseconds >= 0x1p63)
-        return std::numeric_limits<std::int64_t>::max();
-    if (milliseconds <= -0x1p63)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(milliseconds);
+// What a token answer may carry: a usable token of a sane size.
+bool plausibleToken(const std::optional<std::string>& token) {
+    return usableToken(token) && token->size() <= kMaxTokenBytes;
+}
+
+bool plausibleLifetime(double seconds) {
+    return seconds > 0 && seconds <= kMaxLifetime;
+}
+
+// Seconds from now as whole milliseconds since 1970, the fraction dropped.
+std::int64_t millisecondsAfter(double now, double seconds) {
+    return static_cast<std::int64_t>(now * 1000 + seconds * 1000);
 }
 
 bool validAhead(const Record& oauthObject, double now) {
@@ -176,25 +240,82 @@ std::optional<double> decimalNumber(const std::string& text) {
     return ::strtod_l(text.c_str(), nullptr, c);
 }
 
-Record credentialsOf(const Session& session, const ClaudeAccount& account) {
+// The stored record when it is a JSON object; none when the store holds nothing usable.
+std::optional<Record> storedObject(const Session& session, const ClaudeAccount& account) {
     const auto secret = session.store().read(entryOf(account));
-    if (secret) {
-        Record record = parseBounded<Record>(*secret);
-        if (!record.is_discarded() && record.is_object()) {
-            auto inner = record.find("claudeAiOauth");
-            if (inner != record.end() && inner->is_object() &&
-                usableToken(stringAt(*inner, "accessToken")))
-                return record;
-        }
+    if (!secret)
+        return std::nullopt;
+    Record record = parseBounded<Record>(*secret);
+    if (record.is_discarded() || !record.is_object())
+        return std::nullopt;
+    return record;
+}
+
+Record credentialsOf(const Session& session, const ClaudeAccount& account) {
+    if (auto record = storedObject(session, account)) {
+        auto inner = record->find("claudeAiOauth");
+        if (inner != record->end() && inner->is_object() &&
+            usableToken(stringAt(*inner, "accessToken")))
+            return std::move(*record);
     }
     throw loginError(kLoginUnavailable, account);
 }
 
 void storeOf(const Session& session, const Record& record, const ClaudeAccount& account) {
-    session.store().write(entryOf(account), record.dump());
+    try {
+        session.store().write(entryOf(account), record.dump());
+    } catch (const std::system_error&) {
+        // A read-only folder, a full disk: the file stays as it was, and signing in again
+        // is what the user can do about it once the cause is gone.
+        throw loginError(kSaveFailed, account);
+    }
     const Record stored = credentialsOf(session, account);
     if (stringAt(oauth(stored), "accessToken") != stringAt(oauth(record), "accessToken"))
         throw loginError(kSaveFailed, account);
+}
+
+// The store's lock when it is free; none while another program holds it. A lock that cannot
+// be taken at all means that nothing can be written there either.
+std::unique_ptr<platform::SecretLock> tryLock(const Session& session, const ClaudeAccount& account,
+                                              platform::LockPurpose purpose) {
+    try {
+        return session.store().tryLock(entryOf(account), purpose);
+    } catch (const std::system_error&) {
+        throw loginError(kSaveFailed, account);
+    }
+}
+
+// Tries to take the store's lock until the deadline; none when it stayed held.
+std::unique_ptr<platform::SecretLock> waitForLock(const Session& session,
+                                                  const ClaudeAccount& account,
+                                                  platform::LockPurpose purpose,
+                                                  std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (auto lock = tryLock(session, account, purpose))
+            return lock;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return nullptr;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+// Writes the renewed members onto the record as the store holds it at this moment, under
+// the write lock, so that whatever another program wrote meanwhile stays; `fallback` when
+// the store holds no record any more.
+Record storeRenewed(const Session& session, const Record& members, Record fallback,
+                    const ClaudeAccount& account) {
+    const auto lock =
+        waitForLock(session, account, platform::LockPurpose::write, session.lockDeadline());
+    if (!lock)
+        throw loginError(kSaveFailed, account);
+    Record record = storedObject(session, account).value_or(std::move(fallback));
+    auto& inner = record["claudeAiOauth"];
+    if (!inner.is_object())
+        inner = Record::object();
+    for (const auto& [name, value] : members.items())
+        inner[name] = value;
+    storeOf(session, record, account);
+    return record;
 }
 
 std::string tokenRequestBody(const std::string& refreshToken, const Record& oauthObject) {
@@ -227,36 +348,47 @@ std::vector<std::string> words(const std::string& text) {
     return result;
 }
 
-// The renewed oauth object from a 200 answer; none when the answer is not usable.
-std::optional<Record> renewed(Record oauthObject, const std::string& refreshToken,
-                              const platform::HttpResponse& response, double now) {
+// The oauth members that a 200 answer renews; none when the answer is malformed: a token that
+// could not be sent or stored, a lifetime that is not a sane positive number.
+std::optional<Record> renewedMembers(const std::string& refreshToken,
+                                     const platform::HttpResponse& response, double now) {
     if (response.status != 200 || !response.body)
         return std::nullopt;
     const Record answer = parseBounded<Record>(*response.body);
     if (answer.is_discarded() || !answer.is_object())
         return std::nullopt;
     const auto accessToken = stringAt(answer, "access_token");
+    const auto newRefreshToken = stringAt(answer, "refresh_token");
     const auto expiresIn = numberAt(answer, "expires_in");
-    if (!accessToken || accessToken->empty() || !expiresIn)
+    const auto refreshLifetime = numberAt(answer, "refresh_token_expires_in");
+    if (!plausibleToken(accessToken) || !expiresIn || !plausibleLifetime(*expiresIn))
+        return std::nullopt;
+    if (newRefreshToken && !newRefreshToken->empty() && !plausibleToken(newRefreshToken))
+        return std::nullopt;
+    if (refreshLifetime && !plausibleLifetime(*refreshLifetime))
         return std::nullopt;
 
-    oauthObject["accessToken"] = *accessToken;
-    oauthObject["refreshToken"] = stringAt(answer, "refresh_token").value_or(refreshToken);
-    oauthObject["expiresAt"] = saturatedMilliseconds(*expiresIn * 1000 + now * 1000);
-    if (const auto lifetime = numberAt(answer, "refresh_token_expires_in"))
-        oauthObject["refreshTokenExpiresAt"] = saturatedMilliseconds(now * 1000 + *lifetime * 1000);
+    Record members = Record::object();
+    members["accessToken"] = *accessToken;
+    members["refreshToken"] = newRefreshToken.value_or(refreshToken);
+    members["expiresAt"] = millisecondsAfter(now, *expiresIn);
+    if (refreshLifetime)
+        members["refreshTokenExpiresAt"] = millisecondsAfter(now, *refreshLifetime);
     if (const auto scope = stringAt(answer, "scope"); scope && !scope->empty())
-        oauthObject["scopes"] = words(*scope);
-    return oauthObject;
+        members["scopes"] = words(*scope);
+    return members;
 }
 
-Record refreshOf(const Session& session, const Record& previous, const ClaudeAccount& account) {
-    Record current = credentialsOf(session, account);
+// Whether `current` holds a token that another program renewed since `previous` was read.
+bool renewedSince(const Record& previous, const Record& current, double now) {
     const Record o = oauth(current);
-    if (stringAt(o, "accessToken") != stringAt(oauth(previous), "accessToken") &&
-        validAhead(o, session.now()))
-        return current;  // the `claude` tool renewed it meanwhile
+    return stringAt(o, "accessToken") != stringAt(oauth(previous), "accessToken") &&
+           validAhead(o, now);
+}
 
+// Spends the refresh token of `current` (read under the renewal lock) and stores the answer.
+Record renewOf(const Session& session, const Record& current, const ClaudeAccount& account) {
+    const Record o = oauth(current);
     const auto refreshToken = stringAt(o, "refreshToken");
     if (!refreshToken || refreshToken->empty())
         throw loginError(kLoginUnavailable, account);
@@ -267,16 +399,33 @@ Record refreshOf(const Session& session, const Record& previous, const ClaudeAcc
     request.headers = {{"Content-Type", "application/json"}};
     request.body = tokenRequestBody(*refreshToken, o);
     request.timeout = kRequestTimeout;
+    const Spending spending(session);
     const auto response = send(request, session.options);
     if (response.status == 400 || response.status == 401)
         throw loginError(kRenewFailed, account);
 
-    auto renewedOauth = renewed(o, *refreshToken, response, session.now());
-    if (!renewedOauth)
+    const auto members = renewedMembers(*refreshToken, response, session.now());
+    if (!members)
         throw refreshFailed(response.status);
-    current["claudeAiOauth"] = std::move(*renewedOauth);
-    storeOf(session, current, account);
-    return current;
+    return storeRenewed(session, *members, current, account);
+}
+
+// Renews under the `claude` tool's renewal lock. While the tool holds it, reads the record
+// again now and then and takes the tool's new token as soon as it is there; once the lock is
+// ours, reads it once more, as the holder before us may have renewed it.
+Record refreshOf(const Session& session, const Record& previous, const ClaudeAccount& account) {
+    const auto deadline = session.lockDeadline();
+    for (;;) {
+        const auto lock = tryLock(session, account, platform::LockPurpose::renewal);
+        Record current = credentialsOf(session, account);
+        if (renewedSince(previous, current, session.now()))
+            return current;
+        if (lock)
+            return renewOf(session, current, account);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw UsageError(kTimedOut);
+        std::this_thread::sleep_for(kLockPoll);
+    }
 }
 
 std::string tokenOf(const Session& session, const ClaudeAccount& account) {
@@ -377,6 +526,10 @@ BucketMap fetch(const ClaudeAccount& account, const Options& options) {
 
 void stop() {
     sharedSlot().stop();
+}
+
+bool finish(std::chrono::milliseconds grace) {
+    return renewals().awaitNone(grace);
 }
 
 }  // namespace omrivi::ClaudeReader

@@ -1,10 +1,21 @@
 #include <date/date.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/probe_claude.hpp"
 #include "platform/paths.hpp"
@@ -44,6 +55,9 @@ constexpr const char* kFormatChanged =
     "A Claude válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 constexpr const char* kNoPercentage =
     "A Claude nem adott vissza százalékos keretet ehhez a fiókhoz.";
+constexpr const char* kSaveFailed =
+    "A Claude-bejelentkezést nem sikerült menteni a Kulcskarikába. Jelentkezz be újra, és "
+    "engedélyezd a Kulcskarika hozzáférését, ha kéri.";
 constexpr const char* kTimedOut = "A Claude lekérdezése túllépte az időkorlátot.";
 constexpr const char* kUnreachable = "A Claude nem érhető el. Ellenőrizd az internetkapcsolatot.";
 
@@ -89,6 +103,22 @@ class ClaudeFetch : public ::testing::Test {
     }
 
     std::string stored() const { return home.read(".claude/.credentials.json"); }
+    std::string folder() const { return home.path() + "/.claude"; }
+
+    // The `claude` tool's lock folders: its renewal lock, the one of its older versions
+    // beside the account's folder, its write lock.
+    std::string renewalLock() const { return folder() + "/.oauth_refresh.lock"; }
+    std::string olderRenewalLock() const { return folder() + ".lock"; }
+    std::string writeLock() const { return folder() + "/.storage-write.lock"; }
+
+    // The file names in the account's folder, sorted.
+    std::vector<std::string> folderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     json storedOauth() const { return json::parse(stored())["claudeAiOauth"]; }
 
     ino_t storedInode() const {
@@ -352,16 +382,14 @@ TEST_F(ClaudeFetch, ARenewedRecordKeepsEverythingItDoesNotRenew) {
     EXPECT_EQ(storedOauth()["refreshToken"], "");
 }
 
-TEST_F(ClaudeFetch, AbsurdLifetimesSaturate) {
-    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+TEST_F(ClaudeFetch, LifetimesBecomeExpiryTimesInMilliseconds) {
     server.script(kUsagePath, {{200, kUsage}});
     const std::tuple<const char*, std::int64_t, std::optional<std::int64_t>> cases[] = {
-        {R"({"access_token":"t","expires_in":1e300,"refresh_token_expires_in":1e300})", kMax, kMax},
-        {R"({"access_token":"t","expires_in":-1e300,"refresh_token_expires_in":-1e300})", kMin,
-         kMin},
-        {R"({"access_token":"t","expires_in":18446744073709551615})", kMax, std::nullopt},
-        {R"({"access_token":"t","expires_in":-3600.9})", 1'799'996'399'100, std::nullopt},
+        {R"({"access_token":"t","expires_in":3600.9})", 1'800'003'600'900, std::nullopt},
+        {R"({"access_token":"t","expires_in":1,"refresh_token_expires_in":0.5})", 1'800'000'001'000,
+         1'800'000'000'500},
+        {R"({"access_token":"t","expires_in":315360000,"refresh_token_expires_in":315360000})",
+         2'115'360'000'000, 2'115'360'000'000},
     };
     for (const auto& [answer, expiresAt, refreshExpiresAt] : cases) {
         SCOPED_TRACE(answer);
@@ -395,6 +423,36 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
         {{200, R"({"access_token":"new-token","expires_in":"3600"})"}, refreshFailed(200), false},
         {{200, "[]"}, refreshFailed(200), false},
         {{200, ""}, refreshFailed(200), false},
+        // Tokens that could not be sent in a header line or would outgrow the file.
+        {{200, R"({"access_token":"new\r\nX-Injected: 1","expires_in":3600})"},
+         refreshFailed(200),
+         false},
+        {{200, R"({"access_token":"new\nline","expires_in":3600})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":"new\u0000nul","expires_in":3600})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":")" + std::string(3 << 20, 'a') + R"(","expires_in":3600})"},
+         refreshFailed(200),
+         false},
+        {{200, R"({"access_token":"t","expires_in":3600,"refresh_token":"r\nx"})"},
+         refreshFailed(200),
+         false},
+        // Lifetimes that are no lifetime.
+        {{200, R"({"access_token":"t","expires_in":0})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":"t","expires_in":-3600})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":"t","expires_in":-1e300})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":"t","expires_in":1e300})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":"t","expires_in":18446744073709551615})"},
+         refreshFailed(200),
+         false},
+        {{200, R"({"access_token":"t","expires_in":315360001})"}, refreshFailed(200), false},
+        {{200, R"({"access_token":"t","expires_in":3600,"refresh_token_expires_in":0})"},
+         refreshFailed(200),
+         false},
+        {{200, R"({"access_token":"t","expires_in":3600,"refresh_token_expires_in":-1e300})"},
+         refreshFailed(200),
+         false},
+        {{200, R"({"access_token":"t","expires_in":3600,"refresh_token_expires_in":1e300})"},
+         refreshFailed(200),
+         false},
         {{200, R"({"access_token":"new-token","expires_in":3600,"x":)" + nested(100000) + "}"},
          refreshFailed(200),
          false},
@@ -403,7 +461,7 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
     const std::string before = stored();
     const ino_t inode = storedInode();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reply.body);
+        SCOPED_TRACE(c.reply.body.substr(0, 100));
         server.script(kTokenPath, {c.reply});
         const auto error = failure();
         EXPECT_EQ(error.text, c.error);
@@ -490,6 +548,283 @@ TEST_F(ClaudeFetch, NothingStartsOnceStopping) {
     slot.stop();
     EXPECT_EQ(failure().text, "Az alkalmazás leáll.");
     EXPECT_TRUE(server.requests(kUsagePath).empty());
+}
+
+// A lock folder of the `claude` tool, last touched `age` ago.
+void makeLock(const std::string& path, std::chrono::seconds age) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+    const std::time_t then = std::time(nullptr) - age.count();
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The oauth object that the `claude` tool writes when it has renewed: a token for hours.
+nlohmann::ordered_json holdersOauth() {
+    auto oauth = oauthExpiringIn(8 * 3600);
+    oauth["accessToken"] = "holder-token";
+    oauth["refreshToken"] = "holder-refresh";
+    return oauth;
+}
+
+TEST_F(ClaudeFetch, WhileTheToolRenewsItsTokenIsAwaitedAndNoneIsSpent) {
+    server.script(kTokenPath, {{200, kRenewed}});
+    server.script(kUsagePath, {{200, kUsage}});
+    for (const auto& lock : {renewalLock(), olderRenewalLock()}) {
+        SCOPED_TRACE(lock);
+        writeRecord(oauthExpiringIn(0));
+        makeLock(lock, 0s);
+        // The holder stores its renewal and lets go while the reader waits for it.
+        std::thread holder([&] {
+            std::this_thread::sleep_for(300ms);
+            writeRecord(holdersOauth());
+            ::rmdir(lock.c_str());
+        });
+        const auto result = ClaudeReader::fetch(account, options());
+        holder.join();
+        EXPECT_EQ(result.at("claude").used(), 18);
+        EXPECT_EQ(bearers().back(), "Bearer holder-token");
+        EXPECT_TRUE(server.requests(kTokenPath).empty());
+        EXPECT_EQ(storedOauth()["refreshToken"], "holder-refresh");
+    }
+}
+
+TEST_F(ClaudeFetch, AStaleLockIsBrokenAndALiveOneOutlastsTheWait) {
+    server.script(kTokenPath, {{200, kRenewed}});
+    server.script(kUsagePath, {{200, kUsage}});
+    struct Case {
+        std::string lock;
+        std::chrono::seconds age;
+        bool renews;
+    };
+    const Case cases[] = {
+        {renewalLock(), 61s, true},
+        {renewalLock(), 50s, false},
+        {olderRenewalLock(), 61s, true},
+        {olderRenewalLock(), 50s, false},
+    };
+    auto waiting = options();
+    waiting.lockWait = 300ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock + " " + std::to_string(c.age.count()) + "s old");
+        writeRecord(oauthExpiringIn(0));
+        const std::string before = stored();
+        const auto tokenRequests = server.requests(kTokenPath).size();
+        makeLock(c.lock, c.age);
+        if (c.renews) {
+            ClaudeReader::fetch(account, waiting);
+            EXPECT_EQ(storedOauth()["accessToken"], "new-token");
+        } else {
+            EXPECT_EQ(failure(waiting).text, kTimedOut);
+            EXPECT_EQ(stored(), before);
+        }
+        EXPECT_EQ(server.requests(kTokenPath).size() - tokenRequests, c.renews ? 1u : 0u);
+        EXPECT_EQ(exists(c.lock), !c.renews);
+        ::rmdir(c.lock.c_str());
+    }
+}
+
+TEST_F(ClaudeFetch, AHolderThatDiedIsJudgedByTheLocksAgeAsTheToolJudgesIt) {
+    // The tool does not break a fresh lock whose owner file names a process that is gone.
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    writeRecord(oauthExpiringIn(0));
+    makeLock(renewalLock(), 0s);
+    home.writeFile(".claude/.oauth_refresh.lock.owner",
+                   R"({"pid":)" + std::to_string(gone) + R"(,"procStart":"1"})");
+    server.script(kTokenPath, {{200, kRenewed}});
+    auto waiting = options();
+    waiting.lockWait = 300ms;
+    EXPECT_EQ(failure(waiting).text, kTimedOut);
+    EXPECT_TRUE(server.requests(kTokenPath).empty());
+    EXPECT_TRUE(exists(renewalLock()));
+}
+
+TEST_F(ClaudeFetch, TheRenewalHoldsTheToolsLocksWhileItsRequestIsOut) {
+    writeRecord(oauthExpiringIn(0));
+    server.script(kTokenPath, {{200, kRenewed}});
+    server.script(kUsagePath, {{200, kUsage}});
+    bool held = false, older = false, writing = true;
+    json owner;
+    server.beforeAnswer(kTokenPath, [&] {
+        held = exists(renewalLock());
+        older = exists(olderRenewalLock());
+        writing = exists(writeLock());
+        owner = json::parse(home.read(".claude/.oauth_refresh.lock.owner"), nullptr, false);
+    });
+    ClaudeReader::fetch(account, options());
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(older);
+    EXPECT_FALSE(writing);
+    ASSERT_TRUE(owner.is_object());
+    EXPECT_EQ(owner.value("pid", 0), ::getpid());
+    EXPECT_FALSE(owner.value("procStart", "").empty());
+    // All of it is gone afterwards, and nothing else was left in the folder.
+    EXPECT_FALSE(exists(renewalLock()));
+    EXPECT_FALSE(exists(olderRenewalLock()));
+    EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
+}
+
+TEST_F(ClaudeFetch, TheWriteWaitsForTheToolsWriteLock) {
+    server.script(kUsagePath, {{200, kUsage}});
+    server.script(kTokenPath, {{200, kRenewed}});
+    auto waiting = options();
+    waiting.lockWait = 300ms;
+    for (const auto& [age, written] : {std::pair{16s, true}, std::pair{0s, false}}) {
+        SCOPED_TRACE(age.count());
+        writeRecord(oauthExpiringIn(0));
+        const std::string before = stored();
+        makeLock(writeLock(), age);
+        if (written) {
+            ClaudeReader::fetch(account, waiting);
+            EXPECT_EQ(storedOauth()["accessToken"], "new-token");
+        } else {
+            const auto error = failure(waiting);
+            EXPECT_EQ(error.text, kSaveFailed);
+            EXPECT_EQ(error.recoveryCommand, "claude auth login");
+            EXPECT_EQ(stored(), before);
+        }
+        EXPECT_EQ(exists(writeLock()), !written);
+        ::rmdir(writeLock().c_str());
+    }
+}
+
+TEST_F(ClaudeFetch, TheRenewedTokensGoOntoTheFileAsItIsWhenWritten) {
+    writeRecord(oauthExpiringIn(0));
+    server.script(kTokenPath, {{200, R"({"access_token":"new-token","expires_in":3600,)"
+                                     R"("refresh_token":"refresh-2","scope":"user:inference"})"}});
+    server.script(kUsagePath, {{200, kUsage}});
+    // Another program rewrites the file while the token request is out.
+    nlohmann::ordered_json meanwhile;
+    server.beforeAnswer(kTokenPath, [&] {
+        meanwhile = nlohmann::ordered_json::parse(stored());
+        meanwhile.erase("mcpOAuth");
+        meanwhile["claudeAiOauth"]["subscriptionType"] = "pro";
+        meanwhile["claudeAiOauth"]["addedMeanwhile"] = true;
+        meanwhile["organizationUuid"] = "written-meanwhile";
+        home.writeFile(".claude/.credentials.json", meanwhile.dump(), 0600);
+    });
+    ClaudeReader::fetch(account, options());
+
+    auto expected = meanwhile;
+    expected["claudeAiOauth"]["accessToken"] = "new-token";
+    expected["claudeAiOauth"]["refreshToken"] = "refresh-2";
+    expected["claudeAiOauth"]["expiresAt"] = 1'800'003'600'000;
+    expected["claudeAiOauth"]["scopes"] = {"user:inference"};
+    EXPECT_EQ(stored(), expected.dump());
+}
+
+TEST_F(ClaudeFetch, AnAnswerInHandIsStoredAfterStopping) {
+    writeRecord(oauthExpiringIn(0));
+    server.script(kTokenPath, {{200, kRenewed}});
+    bool runningAtStop = false;
+    server.beforeAnswer(kTokenPath, [&] {
+        slot.stop();  // the program is told to end while the request is out
+        runningAtStop = !ClaudeReader::finish(0ms);
+    });
+    const auto record =
+        ClaudeReader::refresh(ClaudeReader::credentials(account, options()), account, options());
+    EXPECT_EQ(ClaudeReader::oauth(record)["accessToken"], "new-token");
+    EXPECT_EQ(storedOauth()["accessToken"], "new-token");
+    EXPECT_TRUE(runningAtStop);
+    EXPECT_TRUE(ClaudeReader::finish(0ms));
+    // Nothing new starts, though.
+    EXPECT_EQ(failure().text, "Az alkalmazás leáll.");
+}
+
+TEST_F(ClaudeFetch, OurOwnLeftoverTemporaryFilesGoAtTheNextRenewal) {
+    writeRecord(oauthExpiringIn(0));
+    server.script(kTokenPath, {{200, kRenewed}});
+    server.script(kUsagePath, {{200, kUsage}});
+    home.writeFile(".claude/.credentials.json.tmp-Ab12Cd", "{\"left\":1}", 0600);
+    home.writeFile(".claude/.credentials.json.tmp-zz99zz", "{\"left\":2}", 0600);
+    // Not ours: the tool's own temporary names, and names that only look alike.
+    home.writeFile(".claude/.credentials.json.tmp.0a15bfc7", "", 0600);
+    home.writeFile(".claude/.credentials.json.tmp-Ab12Cd7", "", 0600);
+    home.writeFile(".claude/other.json.tmp-Ab12Cd", "", 0600);
+    ClaudeReader::fetch(account, options());
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{
+                                 ".credentials.json", ".credentials.json.tmp-Ab12Cd7",
+                                 ".credentials.json.tmp.0a15bfc7", "other.json.tmp-Ab12Cd"}));
+}
+
+// Makes every write into the account's folder fail while it lives, as a full disk or a
+// read-only folder would; `cause` says how.
+class FailingWrites {
+  public:
+    FailingWrites(const std::string& folder, bool fullDisk) : folder_(folder), fullDisk_(fullDisk) {
+        if (fullDisk_) {
+            // Files may not grow past a few bytes: every write of a record fails with EFBIG.
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &saved_);
+            const rlimit tiny{16, saved_.rlim_max};
+            works_ = ::setrlimit(RLIMIT_FSIZE, &tiny) == 0;
+        } else if (::geteuid() != 0) {
+            works_ = ::chmod(folder_.c_str(), 0555) == 0;
+        } else {
+            // The superuser writes into any folder, but not into an immutable one.
+            works_ = setImmutable(true);
+        }
+    }
+    ~FailingWrites() {
+        if (fullDisk_) {
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+        } else if (::geteuid() != 0) {
+            ::chmod(folder_.c_str(), 0700);
+        } else {
+            setImmutable(false);
+        }
+    }
+    bool works() const { return works_; }
+
+  private:
+    bool setImmutable(bool on) {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    std::string folder_;
+    bool fullDisk_;
+    rlimit saved_{};
+    bool works_ = false;
+};
+
+TEST_F(ClaudeFetch, AWriteThatFailsReportsTheSaveFailedTextAndKeepsTheFile) {
+    server.script(kTokenPath, {{200, kRenewed}});
+    server.script(kUsagePath, {{200, kUsage}});
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+        writeRecord(oauthExpiringIn(0));
+        const std::string before = stored();
+        const auto tokenRequests = server.requests(kTokenPath).size();
+        UsageError error("");
+        {
+            const FailingWrites failing(folder(), fullDisk);
+            if (!failing.works()) {
+                ADD_FAILURE() << "this file system cannot make writes fail";
+                continue;
+            }
+            error = failure();
+        }
+        EXPECT_EQ(error.text, kSaveFailed);
+        EXPECT_EQ(error.recoveryCommand, "claude auth login");
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
+        // Where not even the lock can be taken, no refresh token is spent for nothing.
+        EXPECT_EQ(server.requests(kTokenPath).size() - tokenRequests, fullDisk ? 1u : 0u);
+    }
 }
 
 TEST_F(ClaudeFetch, TheProbePrintsEachAccountOnItsStream) {

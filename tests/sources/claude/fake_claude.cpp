@@ -19,9 +19,18 @@ struct FakeClaude::Impl {
     mutable std::mutex mutex;
     std::map<std::string, std::vector<Reply>> replies;
     std::map<std::string, std::size_t> served;
+    std::map<std::string, std::function<void()>> hooks;
     std::vector<Recorded> recorded;
 
     void handle(const httplib::Request& request, httplib::Response& response) {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(mutex);
+            if (auto it = hooks.find(request.path); it != hooks.end())
+                hook = it->second;
+        }
+        if (hook)
+            hook();
         std::lock_guard guard(mutex);
         Recorded entry{request.method, request.path, {}, request.body};
         for (const auto& [name, value] : request.headers) {
@@ -68,6 +77,11 @@ FakeClaude::~FakeClaude() {
 void FakeClaude::script(const std::string& path, std::vector<Reply> replies) {
     std::lock_guard guard(impl_->mutex);
     impl_->replies[path] = std::move(replies);
+}
+
+void FakeClaude::beforeAnswer(const std::string& path, std::function<void()> hook) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->hooks[path] = std::move(hook);
 }
 
 std::vector<Recorded> FakeClaude::requests(const std::string& path) const {

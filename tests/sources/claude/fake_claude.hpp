@@ -4,6 +4,7 @@
 // answers from a script, and bare sockets for answers that no HTTP server would give.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,9 @@ class FakeClaude {
     ~FakeClaude();
 
     void script(const std::string& path, std::vector<Reply> replies);
+    // Runs `hook` on the server's thread whenever a request for `path` has come in, before it
+    // is answered: what another program does while the request is out.
+    void beforeAnswer(const std::string& path, std::function<void()> hook);
     std::vector<Recorded> requests(const std::string& path) const;
     std::string url(const std::string& path) const;
 
