@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/paths.hpp"
+#include "records/bounded_json.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/internet_time.hpp"
 
@@ -244,7 +245,7 @@ std::optional<Record> storedObject(const Session& session, const ClaudeAccount& 
     const auto secret = session.store().read(entryOf(account));
     if (!secret)
         return std::nullopt;
-    Record record = Record::parse(*secret, nullptr, false);
+    Record record = parseBounded<Record>(*secret);
     if (record.is_discarded() || !record.is_object())
         return std::nullopt;
     return record;
@@ -353,7 +354,7 @@ std::optional<Record> renewedMembers(const std::string& refreshToken,
                                      const platform::HttpResponse& response, double now) {
     if (response.status != 200 || !response.body)
         return std::nullopt;
-    const Record answer = Record::parse(*response.body, nullptr, false);
+    const Record answer = parseBounded<Record>(*response.body);
     if (answer.is_discarded() || !answer.is_object())
         return std::nullopt;
     const auto accessToken = stringAt(answer, "access_token");
