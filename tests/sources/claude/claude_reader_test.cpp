@@ -96,10 +96,22 @@ class ClaudeFetch : public ::testing::Test {
         return result;
     }
 
-    void writeRecord(const nlohmann::ordered_json& oauth) {
+    static std::string recordText(const nlohmann::ordered_json& oauth) {
         nlohmann::ordered_json record = {{"claudeAiOauth", oauth},
                                          {"mcpOAuth", {{"server", {{"token", "m"}, {"n", 1.5}}}}}};
-        home.writeFile(".claude/.credentials.json", record.dump(), 0600);
+        return record.dump();
+    }
+
+    void writeRecord(const nlohmann::ordered_json& oauth) {
+        home.writeFile(".claude/.credentials.json", recordText(oauth), 0600);
+    }
+
+    // As the `claude` tool stores a renewal: a whole new file renamed over the old one, so a
+    // reader never sees it half written.
+    void replaceRecord(const nlohmann::ordered_json& oauth) {
+        const std::string fresh =
+            home.writeFile(".claude/.credentials.json.holder", recordText(oauth), 0600);
+        ::rename(fresh.c_str(), (folder() + "/.credentials.json").c_str());
     }
 
     std::string stored() const { return home.read(".claude/.credentials.json"); }
@@ -579,9 +591,9 @@ TEST_F(ClaudeFetch, WhileTheToolRenewsItsTokenIsAwaitedAndNoneIsSpent) {
         writeRecord(oauthExpiringIn(0));
         makeLock(lock, 0s);
         // The holder stores its renewal and lets go while the reader waits for it.
-        std::thread holder([&] {
+        std::jthread holder([&] {
             std::this_thread::sleep_for(300ms);
-            writeRecord(holdersOauth());
+            replaceRecord(holdersOauth());
             ::rmdir(lock.c_str());
         });
         const auto result = ClaudeReader::fetch(account, options());
