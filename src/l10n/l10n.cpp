@@ -13,11 +13,12 @@
 #include <pcre2.h>
 
 #include "l10n/desktop_wording.hpp"
+#include "records/text.hpp"
 
 namespace omrivi::L10n {
 namespace {
 
-constexpr std::array<CatalogEntry, 70> kCatalog{{
+constexpr std::array<CatalogEntry, 71> kCatalog{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -84,6 +85,8 @@ constexpr std::array<CatalogEntry, 70> kCatalog{{
     {"A Codex nem tudta lekérni a keretet. Ellenőrizd a kapcsolatot és a Codex-bejelentkezést.",
      "Codex could not retrieve the quota. Check your connection and Codex login."},
     {"Túl nagy válasz érkezett a Codextől.", "The response from Codex was too large."},
+    {"A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
+     "The Codex response format has changed; Omrivi may need an update."},
     {"Nem érkezett válasz időben. Ellenőrizd az internetkapcsolatot, majd frissíts újra.",
      "The request timed out. Check your internet connection, then refresh again."},
     {"Ehhez a fiókhoz nem érkezett százalékos Codex-keret.",
@@ -247,30 +250,12 @@ std::optional<std::string_view> englishUnit(std::string_view unit, std::string_v
     return std::nullopt;
 }
 
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 // A number word followed by a unit, with the unit in English.
 std::string durationPair(std::string_view number, std::string_view englishUnit) {
     std::string pair(number);
     pair += ' ';
     pair += englishUnit;
     return pair;
-}
-
-void appendJoined(std::string& out, std::string_view part) {
-    if (!out.empty())
-        out += ' ';
-    out += part;
 }
 
 // "Visszaállásig: " followed by number and unit pairs; pairs with another second word are

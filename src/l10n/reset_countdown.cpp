@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "records/text.hpp"
+
 namespace omrivi::ResetCountdown {
 namespace {
 
@@ -36,12 +38,6 @@ bool reached(double seconds) {
 
 std::string part(std::int64_t count, const char* unit) {
     return std::to_string(count) + ' ' + unit;
-}
-
-void appendJoined(std::string& out, const std::string& piece) {
-    if (!out.empty())
-        out += ' ';
-    out += piece;
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return contents;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
-    const std::string target = replacedPath(path);
+void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, AtLink atLink) {
+    const std::string target = atLink == AtLink::replaceTarget ? replacedPath(path) : path;
     const std::string directory = directoryOf(target);
     std::string temporary = target;
     temporary.append(kTemporaryMark).append(kRandomPart);

@@ -23,12 +23,17 @@ std::string homeDirectory() {
     return {};
 }
 
+std::string xdgBaseDirectory(const char* variable, const char* underHome) {
+    const char* value = std::getenv(variable);
+    return (value && value[0] == '/') ? std::string(value) : homeDirectory() + underHome;
+}
+
+std::string configHomeDirectory() {
+    return xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
+}
+
 std::string applicationSupportDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    // A relative XDG path is invalid by the base-directory rules and must be ignored.
-    const std::string base =
-        (data && data[0] == '/') ? std::string(data) : homeDirectory() + "/.local/share";
-    return base + "/Omrivi";
+    return xdgBaseDirectory("XDG_DATA_HOME", "/.local/share") + "/Omrivi";
 }
 
 bool isExecutableFile(const std::string& path) {
