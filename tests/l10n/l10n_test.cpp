@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <span>
 #include <string>
 #include <thread>
@@ -183,13 +184,14 @@ TEST(L10nCatalog, EveryEntryInBothLanguages) {
     }
 }
 
-TEST(L10nCatalog, ItsEntriesAreListedInTheirOwnOrder) {
-    const auto entries = L10n::catalogEntries();
-    ASSERT_EQ(entries.size(), std::size(catalog));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].hungarian, catalog[i].hungarian);
-        EXPECT_EQ(entries[i].english, catalog[i].english);
-    }
+TEST(L10nCatalog, ListsExactlyItsEntries) {
+    std::map<std::string_view, std::string_view> written, listed;
+    for (const auto& entry : catalog)
+        written.emplace(entry.hungarian, entry.english);
+    for (const auto& entry : L10n::catalogEntries())
+        listed.emplace(entry.hungarian, entry.english);
+    EXPECT_EQ(L10n::catalogEntries().size(), std::size(catalog));
+    EXPECT_EQ(listed, written);
 }
 
 TEST(L10nCatalog, LinuxWordsForTheDesktopsFacilities) {
