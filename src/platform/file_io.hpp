@@ -24,6 +24,10 @@ std::optional<std::string> readRegularFile(
 // old file as it was and no temporary file behind.
 void replaceFile(const std::string& path, std::string_view bytes, mode_t mode);
 
+// The same, except that a symbolic link at `path` is not followed: the new file takes the
+// link's place, so that a link planted there cannot send the write elsewhere.
+void replaceFileAtPath(const std::string& path, std::string_view bytes, mode_t mode);
+
 // Removes the temporary files that an interrupted replaceFile of `path` left behind (it was
 // killed between creating one and renaming it). Only call it while no other replaceFile of
 // the same path can be running.

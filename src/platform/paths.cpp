@@ -23,12 +23,21 @@ std::string homeDirectory() {
     return {};
 }
 
+namespace {
+// An XDG base directory: the variable when it holds an absolute path (a relative one is
+// invalid by the base-directory rules and must be ignored), else the default below the home.
+std::string xdgDirectory(const char* variable, const char* defaultBelowHome) {
+    const char* value = std::getenv(variable);
+    return (value && value[0] == '/') ? std::string(value) : homeDirectory() + defaultBelowHome;
+}
+}  // namespace
+
 std::string applicationSupportDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    // A relative XDG path is invalid by the base-directory rules and must be ignored.
-    const std::string base =
-        (data && data[0] == '/') ? std::string(data) : homeDirectory() + "/.local/share";
-    return base + "/Omrivi";
+    return xdgDirectory("XDG_DATA_HOME", "/.local/share") + "/Omrivi";
+}
+
+std::string preferencesFilePath() {
+    return xdgDirectory("XDG_CONFIG_HOME", "/.config") + "/Omrivi/Omrivi.conf";
 }
 
 bool isExecutableFile(const std::string& path) {
