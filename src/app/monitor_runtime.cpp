@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/panel_snapshot.hpp"
 #include "model/source_operations.hpp"
 #include "platform/ending_signal_notifier.hpp"
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/login_item.hpp"
+#include "platform/paths.hpp"
 #include "platform/settings_preferences.hpp"
 #include "platform/sleep_watch.hpp"
 
@@ -22,6 +24,7 @@ MonitorRuntime::MonitorRuntime()
     dependencies.scheduler = scheduler_.get();
     dependencies.sources = standardSourceOperations();
     model_ = std::make_unique<UsageModel>(std::move(dependencies));
+    model_->addObserver([this] { writePanelSnapshot(); });
     sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
                                                          [this] { model_->wake(); });
     endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });
@@ -30,7 +33,17 @@ MonitorRuntime::MonitorRuntime()
 MonitorRuntime::~MonitorRuntime() = default;
 
 void MonitorRuntime::start() {
+    writePanelSnapshot();
     model_->wake();
+}
+
+std::string MonitorRuntime::panelSnapshotPath() {
+    return platform::applicationSupportDirectory() + "/" + PanelSnapshot::kFileName;
+}
+
+void MonitorRuntime::writePanelSnapshot() const {
+    PanelSnapshot::write(panelPath_,
+                         PanelSnapshot::make(*model_, std::chrono::system_clock::now(), self_));
 }
 
 void MonitorRuntime::end() {
