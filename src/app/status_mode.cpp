@@ -1,0 +1,221 @@
+// `omrivi --status [--format waybar|text|json] [--source KEY] [--follow]`: the running
+// monitor's panel snapshot as one line for a status bar. It never asks a source itself: the
+// monitor's scheduler already keeps every source's spacing and back-off. With --follow it
+// prints a new line whenever the snapshot is replaced, when its writer ends, and once a minute
+// so that countdowns advance; between them it sleeps in poll().
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "app/cli_output.hpp"
+#include "app/modes.hpp"
+#include "app/status_line.hpp"
+#include "model/panel_snapshot.hpp"
+#include "platform/paths.hpp"
+
+namespace omrivi::app {
+namespace {
+
+constexpr int kTickMilliseconds = 60 * 1000;
+
+struct StatusOptions {
+    StatusFormat format = StatusFormat::waybar;
+    std::optional<std::string> source;
+    bool follow = false;
+};
+
+// The value after `option`, when it is given; `missing` is set when it has none.
+std::optional<std::string> valueOf(const std::vector<std::string>& arguments,
+                                   std::string_view option, bool& missing) {
+    const auto found = std::find(arguments.begin(), arguments.end(), option);
+    if (found == arguments.end())
+        return std::nullopt;
+    if (std::next(found) == arguments.end()) {
+        missing = true;
+        return std::nullopt;
+    }
+    return *std::next(found);
+}
+
+std::optional<StatusOptions> parse(const std::vector<std::string>& arguments) {
+    StatusOptions options;
+    bool missing = false;
+    if (const auto format = valueOf(arguments, "--format", missing)) {
+        const auto chosen = statusFormat(*format);
+        if (!chosen)
+            return std::nullopt;
+        options.format = *chosen;
+    }
+    options.source = valueOf(arguments, "--source", missing);
+    options.follow = std::find(arguments.begin(), arguments.end(), "--follow") != arguments.end();
+    if (missing)
+        return std::nullopt;
+    return options;
+}
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string snapshotPath() {
+    return platform::applicationSupportDirectory() + "/" + PanelSnapshot::kFileName;
+}
+
+std::string currentLine(const StatusOptions& options, SnapshotReading* reading = nullptr) {
+    SnapshotReading read = readSnapshot(snapshotPath(), platform::preferencesFilePath());
+    std::string line = statusLine(read, options.format, options.source, secondsNow());
+    if (reading)
+        *reading = std::move(read);
+    return line;
+}
+
+// ---- Following -----------------------------------------------------------------------------
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// The whole line and its line feed, or false once the reader has gone (EPIPE).
+bool writeLine(std::string line) {
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// SIGTERM, SIGINT and SIGHUP arrive as readable data instead of ending the process at once.
+int endingSignalDescriptor() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, signal);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// The folder's watch: the monitor replaces the snapshot by renaming a new file over it.
+int folderWatch(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd >= 0 && ::inotify_add_watch(fd, folder.c_str(),
+                                       IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM |
+                                           IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the events waiting on the watch concern the snapshot; drains them.
+bool snapshotTouched(int watch) {
+    alignas(inotify_event) char buffer[8192];
+    bool touched = false;
+    for (;;) {
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        if (got <= 0)
+            return touched;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            if (event->len == 0 || std::strcmp(event->name, PanelSnapshot::kFileName) == 0)
+                touched = true;
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// A descriptor that becomes readable when the snapshot's writer ends; none without one.
+int writerExit(const SnapshotReading& reading) {
+    if (reading.kind != SnapshotReading::Kind::running)
+        return -1;
+    const auto pid = reading.snapshot["writer"]["pid"].get<pid_t>();
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    // The process may have ended between reading the snapshot and opening it: then the next
+    // reading says so, and the caller prints again.
+    return fd;
+}
+
+int follow(const StatusOptions& options) {
+    ::signal(SIGPIPE, SIG_IGN);
+    Descriptor signals(endingSignalDescriptor());
+    Descriptor watch(folderWatch(platform::applicationSupportDirectory()));
+    Descriptor writer;
+    for (;;) {
+        SnapshotReading reading;
+        if (!writeLine(currentLine(options, &reading)))
+            return 0;
+        writer.reset(writerExit(reading));
+        bool changed = false;
+        while (!changed) {
+            pollfd watched[] = {{signals.get(), POLLIN, 0},
+                                {watch.get(), POLLIN, 0},
+                                {writer.get(), POLLIN, 0},
+                                {STDOUT_FILENO, 0, 0}};  // POLLERR once the reader has gone
+            const int ready = ::poll(watched, std::size(watched), kTickMilliseconds);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;  // a minute without news: the countdowns move on
+            if (watched[0].revents || (watched[3].revents & (POLLERR | POLLHUP | POLLNVAL)))
+                return 0;
+            if (watched[2].revents) {
+                writer.reset();
+                changed = true;
+            }
+            if (watched[1].revents && snapshotTouched(watch.get()))
+                changed = true;
+        }
+    }
+}
+
+}  // namespace
+
+int runStatus(const ModeRequest& request) {
+    const auto options = parse(request.arguments);
+    if (!options) {
+        printErrorLine("--status",
+                       "használat: omrivi --status [--format waybar|text|json] [--source KULCS] "
+                       "[--follow]");
+        return 2;
+    }
+    if (options->follow)
+        return follow(*options);
+    // A bar that closes the pipe early is no failure.
+    ::signal(SIGPIPE, SIG_IGN);
+    writeLine(currentLine(*options));
+    return 0;
+}
+
+}  // namespace omrivi::app
