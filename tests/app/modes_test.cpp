@@ -76,8 +76,8 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
 }
 
 // The modes that need neither the toolkit nor HTTP start like a plain program: the dynamic
-// loader's own account of what it loaded names no Qt, no libcurl and no TLS library. The
-// other modes still reach the desktop library.
+// loader's own account of what it loaded names no Qt, no libcurl, no TLS library and no
+// pattern engine. The other modes still reach the desktop library.
 TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     testing::TempHome home;
     for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini", "--status",
