@@ -1,18 +1,12 @@
 #include "app/status_line.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "l10n/catalog.hpp"
 #include "l10n/reset_countdown.hpp"
-#include "platform/file_io.hpp"
-#include "platform/preferences_file.hpp"
-#include "platform/process_identity.hpp"
 #include "records/robot_mood.hpp"
 
 namespace omrivi::app {
@@ -20,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-// A snapshot is a few kilobytes; anything near this is not one.
-constexpr std::size_t kMaxSnapshotBytes = 1 << 20;
 // What one line may carry, whatever the snapshot holds.
 constexpr std::size_t kMaxFieldBytes = 256;
 constexpr std::size_t kMaxSources = 16;
@@ -30,44 +22,6 @@ constexpr std::size_t kMaxWindows = 4;
 constexpr const char* kStoppedText = "Omrivi —";
 constexpr const char* kStartHint =
     "Az Omrivi nem fut. Indítsd el az omrivi vagy az omrivi --headless paranccsal.";
-
-// ---- Reading -------------------------------------------------------------------------------
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
-AppLanguage storedLanguage(const std::string& preferencesPath) {
-    const auto raw = platform::generalValue(preferencesPath, "language");
-    return Language::fromRawValue(raw.value_or("")).value_or(AppLanguage::hungarian);
-}
-
-// The writer named in the snapshot, when it still runs.
-bool writerRunning(const json& snapshot) {
-    const auto& writer = snapshot.at("writer");
-    const auto& pid = writer.at("pid");
-    const auto& startTime = writer.at("startTime");
-    if (!pid.is_number_unsigned() || pid.get<std::uint64_t>() > INT32_MAX ||
-        !startTime.is_number_unsigned())
-        throw json::type_error::create(302, "no writer", &writer);
-    return platform::isRunning(
-        {static_cast<pid_t>(pid.get<std::uint64_t>()), startTime.get<std::uint64_t>()});
-}
-
-SnapshotReading::Kind judge(const json& snapshot) {
-    if (!snapshot.is_object() || !snapshot.contains("version"))
-        return SnapshotReading::Kind::corrupt;
-    const auto& version = snapshot["version"];
-    if (!version.is_number_integer())
-        return SnapshotReading::Kind::corrupt;
-    if (version.get<std::int64_t>() != 1)
-        return SnapshotReading::Kind::unknownVersion;
-    if (!snapshot.at("sources").is_array() || !snapshot.at("shown").is_string())
-        return SnapshotReading::Kind::corrupt;
-    return writerRunning(snapshot) ? SnapshotReading::Kind::running
-                                   : SnapshotReading::Kind::stopped;
-}
 
 // ---- Text helpers --------------------------------------------------------------------------
 
@@ -398,32 +352,6 @@ std::optional<StatusFormat> statusFormat(std::string_view word) {
     if (word == "json")
         return StatusFormat::json;
     return std::nullopt;
-}
-
-SnapshotReading readSnapshot(const std::string& path, const std::string& preferencesPath) {
-    SnapshotReading reading;
-    reading.language = storedLanguage(preferencesPath);
-    if (!exists(path))
-        return reading;
-    const auto bytes = platform::readRegularFile(path, kMaxSnapshotBytes + 1);
-    if (!bytes || bytes->size() > kMaxSnapshotBytes) {
-        reading.kind = SnapshotReading::Kind::unreadable;
-        return reading;
-    }
-    json snapshot = json::parse(*bytes, nullptr, false);
-    try {
-        reading.kind = snapshot.is_discarded() ? SnapshotReading::Kind::corrupt : judge(snapshot);
-    } catch (const json::exception&) {
-        reading.kind = SnapshotReading::Kind::corrupt;
-    }
-    if (reading.kind != SnapshotReading::Kind::running)
-        return reading;
-    if (const auto language = snapshot.find("language");
-        language != snapshot.end() && language->is_string())
-        reading.language =
-            Language::fromRawValue(language->get<std::string>()).value_or(reading.language);
-    reading.snapshot = std::move(snapshot);
-    return reading;
 }
 
 std::string statusLine(const SnapshotReading& reading, StatusFormat format,

@@ -7,9 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "l10n/language.hpp"
+#include "app/status_snapshot.hpp"
 
 namespace omrivi::app {
 
@@ -17,18 +15,6 @@ enum class StatusFormat { waybar, text, json };
 
 // "waybar", "text" or "json"; none for any other word.
 std::optional<StatusFormat> statusFormat(std::string_view word);
-
-// What was found where the snapshot is kept.
-struct SnapshotReading {
-    enum class Kind { running, stopped, unreadable, corrupt, unknownVersion };
-    Kind kind = Kind::stopped;
-    nlohmann::json snapshot;  // when running
-    AppLanguage language = AppLanguage::hungarian;
-};
-
-// Reads the snapshot at `path`; a missing file or one whose writer has gone reads as stopped.
-// The language is the snapshot's own, else the stored preference (`preferencesPath`).
-SnapshotReading readSnapshot(const std::string& path, const std::string& preferencesPath);
 
 // The line to print (without its line feed) for `reading` at `now` (seconds since 1970).
 // `source` picks a source other than the shown one: a source key, or a provider name.

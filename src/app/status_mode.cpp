@@ -22,12 +22,13 @@
 #include "app/modes.hpp"
 #include "app/status_line.hpp"
 #include "model/panel_snapshot.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/paths.hpp"
 
 namespace omrivi::app {
 namespace {
 
-constexpr int kTickMilliseconds = 60 * 1000;
+constexpr std::chrono::seconds kTick{60};
 
 struct StatusOptions {
     StatusFormat format = StatusFormat::waybar;
@@ -83,23 +84,6 @@ std::string currentLine(const StatusOptions& options, SnapshotReading* reading =
 
 // ---- Following -----------------------------------------------------------------------------
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
 // The whole line and its line feed, or false once the reader has gone (EPIPE).
 bool writeLine(std::string line) {
     line += '\n';
@@ -139,18 +123,25 @@ int folderWatch(const std::string& folder) {
     return fd;
 }
 
-// Whether the events waiting on the watch concern the snapshot; drains them.
-bool snapshotTouched(int watch) {
+struct WatchNews {
+    bool snapshot = false;    // the snapshot was replaced, written or removed
+    bool folderGone = false;  // the watch ended with its folder
+};
+
+// What the events waiting on the watch say; drains them.
+WatchNews readWatch(int watch) {
     alignas(inotify_event) char buffer[8192];
-    bool touched = false;
+    WatchNews news;
     for (;;) {
         const ssize_t got = ::read(watch, buffer, sizeof buffer);
         if (got <= 0)
-            return touched;
+            return news;
         for (ssize_t offset = 0; offset < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            if (event->len == 0 || std::strcmp(event->name, PanelSnapshot::kFileName) == 0)
-                touched = true;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                news.folderGone = true;
+            if (event->len > 0 && std::strcmp(event->name, PanelSnapshot::kFileName) == 0)
+                news.snapshot = true;
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -158,47 +149,74 @@ bool snapshotTouched(int watch) {
 
 // A descriptor that becomes readable when the snapshot's writer ends; none without one.
 int writerExit(const SnapshotReading& reading) {
-    if (reading.kind != SnapshotReading::Kind::running)
+    if (!reading.writer)
         return -1;
-    const auto pid = reading.snapshot["writer"]["pid"].get<pid_t>();
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    // The process may have ended between reading the snapshot and opening it: then the next
-    // reading says so, and the caller prints again.
-    return fd;
+    return static_cast<int>(::syscall(SYS_pidfd_open, reading.writer->pid, 0));
 }
 
-int follow(const StatusOptions& options) {
-    ::signal(SIGPIPE, SIG_IGN);
-    Descriptor signals(endingSignalDescriptor());
-    Descriptor watch(folderWatch(platform::applicationSupportDirectory()));
-    Descriptor writer;
-    for (;;) {
-        SnapshotReading reading;
-        if (!writeLine(currentLine(options, &reading)))
-            return 0;
-        writer.reset(writerExit(reading));
-        bool changed = false;
-        while (!changed) {
-            pollfd watched[] = {{signals.get(), POLLIN, 0},
-                                {watch.get(), POLLIN, 0},
-                                {writer.get(), POLLIN, 0},
-                                {STDOUT_FILENO, 0, 0}};  // POLLERR once the reader has gone
-            const int ready = ::poll(watched, std::size(watched), kTickMilliseconds);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                break;  // a minute without news: the countdowns move on
-            if (watched[0].revents || (watched[3].revents & (POLLERR | POLLHUP | POLLNVAL)))
+class Follower {
+  public:
+    explicit Follower(const StatusOptions& options)
+        : options_(options),
+          folder_(platform::applicationSupportDirectory()),
+          signals_(endingSignalDescriptor()),
+          watch_(folderWatch(folder_)) {}
+
+    // Prints until an ending signal comes or the reader of the output goes; status 0.
+    int run() {
+        for (;;) {
+            SnapshotReading reading;
+            if (!writeLine(currentLine(options_, &reading)))
                 return 0;
-            if (watched[2].revents) {
-                writer.reset();
-                changed = true;
-            }
-            if (watched[1].revents && snapshotTouched(watch.get()))
-                changed = true;
+            writer_.reset(writerExit(reading));
+            // The writer may have ended between the reading and opening its descriptor (its id
+            // even given to another process since): print again at once.
+            if (reading.writer && !platform::isRunning(*reading.writer))
+                continue;
+            if (!waitForNews())
+                return 0;
         }
     }
-}
+
+  private:
+    // Sleeps until the snapshot changes, its writer ends or a minute has passed since the last
+    // line (true), or until the follower must end (false).
+    bool waitForNews() {
+        const auto tick = std::chrono::steady_clock::now() + kTick;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                tick - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            pollfd watched[] = {{signals_.get(), POLLIN, 0},
+                                {watch_.get(), POLLIN, 0},
+                                {writer_.get(), POLLIN, 0},
+                                {STDOUT_FILENO, 0, 0}};  // POLLERR once the reader has gone
+            const int ready = ::poll(watched, std::size(watched), static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR)
+                return true;
+            if (ready <= 0)
+                continue;
+            if (watched[0].revents || (watched[3].revents & (POLLERR | POLLHUP | POLLNVAL)))
+                return false;
+            if (watched[2].revents)
+                return true;
+            if (watched[1].revents) {
+                const WatchNews news = readWatch(watch_.get());
+                if (news.folderGone)
+                    watch_.reset(folderWatch(folder_));
+                if (news.snapshot || news.folderGone)
+                    return true;
+            }
+        }
+    }
+
+    const StatusOptions& options_;
+    const std::string folder_;
+    platform::Descriptor signals_;
+    platform::Descriptor watch_;
+    platform::Descriptor writer_;
+};
 
 }  // namespace
 
@@ -210,10 +228,10 @@ int runStatus(const ModeRequest& request) {
                        "[--follow]");
         return 2;
     }
-    if (options->follow)
-        return follow(*options);
-    // A bar that closes the pipe early is no failure.
+    // A bar that closes the pipe early is no failure: the write reports it instead.
     ::signal(SIGPIPE, SIG_IGN);
+    if (options->follow)
+        return Follower(*options).run();
     writeLine(currentLine(*options));
     return 0;
 }

@@ -13,7 +13,7 @@ struct TextPair {
     std::string_view english;
 };
 
-constexpr std::array<TextPair, 77> catalogEntries{{
+constexpr std::array<TextPair, 76> catalogEntries{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -126,7 +126,6 @@ constexpr std::array<TextPair, 77> catalogEntries{{
      "Omrivi's status file has an unknown version."},
     {"Nincs ilyen forrás.", "No such source."},
     {"Parancs", "Command"},
-    {"Hiba", "Error"},
 }};
 
 // Keys and values view the literals of `catalogEntries`.
