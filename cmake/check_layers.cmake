@@ -2,6 +2,7 @@
 # must stay free of Qt includes a Qt header. Run with -DSOURCE_DIR=<the src folder>.
 #
 # The layers, lowest first: records; platform; sources and l10n, side by side; model; ui; app.
+# Within ui, the drawing recipes stand apart from everything but themselves.
 set(allowed_records records)
 set(allowed_platform records platform)
 set(allowed_sources records platform sources)
@@ -10,6 +11,8 @@ set(allowed_model records platform sources l10n model)
 set(allowed_ui records platform sources l10n model ui)
 set(allowed_app records platform sources l10n model ui app)
 set(qt_free records sources l10n model)
+# The drawing recipes take plain values: they include nothing of the program but each other.
+set(allowed_drawing ui)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
@@ -22,11 +25,17 @@ foreach(layer records platform sources l10n model ui app)
     foreach(file ${files})
         file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
         file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        set(allowed ${allowed_${layer}})
+        set(shown_layer ${layer})
+        if(shown MATCHES "^ui/drawing/")
+            set(allowed ${allowed_drawing})
+            set(shown_layer ui/drawing)
+        endif()
         foreach(line ${includes})
             if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
-                list(FIND allowed_${layer} "${CMAKE_MATCH_1}" found)
+                list(FIND allowed "${CMAKE_MATCH_1}" found)
                 if(found EQUAL -1)
-                    list(APPEND violations "${shown}: ${layer} must not include ${CMAKE_MATCH_1}/")
+                    list(APPEND violations "${shown}: ${shown_layer} must not include ${CMAKE_MATCH_1}/")
                 endif()
             endif()
             list(FIND qt_free "${layer}" qt_free_layer)

@@ -21,9 +21,6 @@ int runSelfTest(const ModeRequest&) {
 int runPanelPreview(const ModeRequest&) {
     return notAvailableYet("--panel-preview");
 }
-int runIconPreview(const ModeRequest&) {
-    return notAvailableYet("--icon-preview");
-}
 
 int runApplication(const ModeRequest&) {
     printResultLine("The tray application is not available yet; see omrivi --help.");

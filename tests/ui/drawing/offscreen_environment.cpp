@@ -1,0 +1,28 @@
+// One QGuiApplication on the offscreen platform for every test of this executable, so that the
+// tests render their text with no display and whatever QT_QPA_PLATFORM says.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <memory>
+
+namespace {
+
+class OffscreenEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 3;
+    char name_[16] = "ui_drawing";
+    char option_[16] = "-platform";
+    char platform_[16] = "offscreen";
+    char* argv_[4] = {name_, option_, platform_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new OffscreenEnvironment);
+
+}  // namespace
