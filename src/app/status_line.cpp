@@ -8,6 +8,7 @@
 #include "l10n/catalog.hpp"
 #include "l10n/reset_countdown.hpp"
 #include "records/robot_mood.hpp"
+#include "records/text.hpp"
 
 namespace omrivi::app {
 namespace {
@@ -25,40 +26,12 @@ constexpr const char* kStartHint =
 
 // ---- Text helpers --------------------------------------------------------------------------
 
-// The length of the valid UTF-8 sequence at the start of `text`; 0 when it is not one.
-std::size_t sequenceLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80                   ? 1
-                               : lead >= 0xC2 && lead < 0xE0 ? 2
-                               : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                             : 0;
-    if (length == 0 || length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return 0;
-    return length;
+std::string bounded(std::string_view text) {
+    return boundedUtf8(text, kMaxFieldBytes);
 }
 
-// At most `limit` bytes of valid UTF-8 (others become U+FFFD), cut at a character and marked
-// with an ellipsis when cut.
-std::string bounded(std::string_view text, std::size_t limit = kMaxFieldBytes) {
-    std::string out;
-    while (!text.empty()) {
-        const std::size_t length = sequenceLength(text);
-        const std::string_view piece = length ? text.substr(0, length) : "\xEF\xBF\xBD";
-        if (out.size() + piece.size() > limit) {
-            out += "…";
-            break;
-        }
-        out += piece;
-        text.remove_prefix(length ? length : 1);
-    }
-    return out;
-}
-
-// Control characters (C0, DEL and C1) written as \xNN, so that a terminal never obeys them.
+// Control characters (C0, DEL and C1) written as \xNN and \uNNNN, so that a terminal never
+// obeys them. The text is valid UTF-8 already.
 std::string withoutControls(std::string_view text) {
     std::string out;
     char escaped[8];

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 namespace omrivi {
 namespace {
 
@@ -11,10 +13,13 @@ void appendCodepoint(std::string& out, utf8proc_int32_t codepoint) {
     out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
+// Stops before a character that would take the result beyond `maxBytes` and marks the cut
+// with an ellipsis.
 template <typename Map>
-std::string mapCodepoints(std::string_view text, Map map) {
+std::string mapCodepoints(std::string_view text, Map map,
+                          std::size_t maxBytes = std::string::npos) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), maxBytes));
     auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
     utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
     while (left > 0) {
@@ -24,7 +29,13 @@ std::string mapCodepoints(std::string_view text, Map map) {
             codepoint = 0xFFFD;
             length = 1;
         }
+        const std::size_t before = out.size();
         appendCodepoint(out, map(codepoint));
+        if (out.size() > maxBytes) {
+            out.resize(before);
+            out += "…";
+            break;
+        }
         bytes += length;
         left -= length;
     }
@@ -35,6 +46,11 @@ std::string mapCodepoints(std::string_view text, Map map) {
 
 std::string lowercased(std::string_view text) {
     return mapCodepoints(text, [](utf8proc_int32_t c) { return utf8proc_tolower(c); });
+}
+
+std::string boundedUtf8(std::string_view text, std::size_t maxBytes) {
+    return mapCodepoints(
+        text, [](utf8proc_int32_t c) { return c; }, maxBytes);
 }
 
 bool contains(std::string_view text, std::string_view part) {
