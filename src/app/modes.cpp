@@ -56,7 +56,7 @@ int runHelp(const ModeRequest&) {
         "                          (--follow: a new line on every change and every minute)\n"
         "  --help                  print this text\n"
         "  --version               print the version\n"
-        "  --headless              keep the quota in status.json up to date, without a window");
+        "  --headless              keep status.json and panel.json up to date, without a window");
     return 0;
 }
 

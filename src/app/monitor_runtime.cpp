@@ -9,7 +9,6 @@
 #include "platform/ending_signal_notifier.hpp"
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/login_item.hpp"
-#include "platform/paths.hpp"
 #include "platform/settings_preferences.hpp"
 #include "platform/sleep_watch.hpp"
 
@@ -35,10 +34,6 @@ MonitorRuntime::~MonitorRuntime() = default;
 void MonitorRuntime::start() {
     writePanelSnapshot();
     model_->wake();
-}
-
-std::string MonitorRuntime::panelSnapshotPath() {
-    return platform::applicationSupportDirectory() + "/" + PanelSnapshot::kFileName;
 }
 
 void MonitorRuntime::writePanelSnapshot() const {

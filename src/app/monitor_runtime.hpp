@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "model/panel_snapshot.hpp"
 #include "model/usage_model.hpp"
 #include "platform/process_identity.hpp"
 
@@ -39,9 +40,6 @@ class MonitorRuntime {
     // Writes the first panel snapshot and starts the first refresh of every source.
     void start();
 
-    // Where the panel snapshot is kept: panel.json in the application-support directory.
-    static std::string panelSnapshotPath();
-
     // Stops every timer, ends every reader's tools (later fetches fail at once) and quits the
     // event loop. An ending signal calls it too.
     void end();
@@ -62,7 +60,7 @@ class MonitorRuntime {
     std::unique_ptr<platform::SleepWatch> sleepWatch_;
     std::unique_ptr<platform::EndingSignalNotifier> endingSignals_;
     platform::ProcessIdentity self_ = platform::currentProcess();
-    std::string panelPath_ = panelSnapshotPath();
+    std::string panelPath_ = PanelSnapshot::standardPath();
     bool ended_ = false;
 };
 

@@ -70,12 +70,9 @@ double secondsNow() {
         .count();
 }
 
-std::string snapshotPath() {
-    return platform::applicationSupportDirectory() + "/" + PanelSnapshot::kFileName;
-}
-
 std::string currentLine(const StatusOptions& options, SnapshotReading* reading = nullptr) {
-    SnapshotReading read = readSnapshot(snapshotPath(), platform::preferencesFilePath());
+    SnapshotReading read =
+        readSnapshot(PanelSnapshot::standardPath(), platform::preferencesFilePath());
     std::string line = statusLine(read, options.format, options.source, secondsNow());
     if (reading)
         *reading = std::move(read);

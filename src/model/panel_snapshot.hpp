@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/usage_model.hpp"
+#include "platform/paths.hpp"
 #include "platform/process_identity.hpp"
 
 namespace omrivi::PanelSnapshot {
@@ -16,6 +17,11 @@ namespace omrivi::PanelSnapshot {
 // The format's version; a reader refuses any other.
 inline constexpr int kVersion = 1;
 inline constexpr const char* kFileName = "panel.json";
+
+// Where the running monitor keeps it: beside status.json in the application-support directory.
+inline std::string standardPath() {
+    return platform::applicationSupportDirectory() + "/" + kFileName;
+}
 
 // The snapshot of `model` at `now`, written by `writer`.
 nlohmann::json make(const UsageModel& model, TimePoint now,
