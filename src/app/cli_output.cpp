@@ -4,12 +4,17 @@
 
 #include "l10n/desktop_wording.hpp"
 #include "records/records_json.hpp"
+#include "records/text.hpp"
 
 namespace omrivi::app {
 
 namespace {
+// Labels, keys and messages come from outside (a workspace name, a quota group, a path in a
+// system error): no control character of theirs reaches the terminal as it is. JSON stays
+// JSON, since \u00XX is its own escape and its text never holds a raw control character.
 void writeLine(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    const std::string safe = escapedControls(text);
+    std::fwrite(safe.data(), 1, safe.size(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
 }

@@ -10,7 +10,8 @@
 
 namespace omrivi::app {
 
-// A result line on standard output, followed by one line feed.
+// A result line on standard output, followed by one line feed. Control characters and bytes
+// that are not UTF-8 are printed escaped, in this and in the error lines.
 void printResultLine(std::string_view line);
 
 // An error line on standard error: "label: description", or the description alone.

@@ -34,7 +34,7 @@ void writePng(const QImage& image, const std::string& path) {
     const std::string bytes = encodePng(image);
     try {
         requireWritableIfPresent(path);
-        platform::replaceFile(path, bytes, 0644);
+        platform::replaceFile(path, bytes, 0644, platform::AtLink::replaceTarget);
     } catch (const std::system_error& error) {
         // Name the file asked for, not the temporary one beside it.
         throw std::system_error(error.code(), path);

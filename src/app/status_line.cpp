@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "l10n/catalog.hpp"
@@ -28,30 +27,6 @@ constexpr const char* kStartHint =
 
 std::string bounded(std::string_view text) {
     return boundedUtf8(text, kMaxFieldBytes);
-}
-
-// Control characters (C0, DEL and C1) written as \xNN and \uNNNN, so that a terminal never
-// obeys them. The text is valid UTF-8 already.
-std::string withoutControls(std::string_view text) {
-    std::string out;
-    char escaped[8];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F) {
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else if (c1) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04X",
-                          static_cast<unsigned char>(text[++i]));
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 // Waybar shows text and tooltip as Pango markup.
@@ -274,7 +249,7 @@ std::string render(const Line& line, StatusFormat format) {
     if (format == StatusFormat::waybar)
         return waybar(line);
     if (format == StatusFormat::text)
-        return withoutControls(line.text);
+        return escapedControls(line.text);
     // Scripts that read the whole snapshot get the same three members when there is none.
     json object{{"text", line.text}, {"tooltip", line.tooltip}, {"class", line.classes}};
     return dumped(object);

@@ -13,7 +13,7 @@ struct TextPair {
     std::string_view english;
 };
 
-constexpr std::array<TextPair, 76> catalogEntries{{
+constexpr std::array<TextPair, 77> catalogEntries{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -82,6 +82,8 @@ constexpr std::array<TextPair, 76> catalogEntries{{
     {"Túl nagy válasz érkezett a Codextől.", "The response from Codex was too large."},
     {"Nem érkezett válasz időben. Ellenőrizd az internetkapcsolatot, majd frissíts újra.",
      "The request timed out. Check your internet connection, then refresh again."},
+    {"A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
+     "The Codex response format has changed; Omrivi may need an update."},
     {"Ehhez a fiókhoz nem érkezett százalékos Codex-keret.",
      "No percentage-based Codex quota was returned for this account."},
     {"Az Antigravity CLI nem található. Telepítsd, majd jelentkezz be az agy paranccsal.",

@@ -13,6 +13,7 @@
 
 #include "l10n/catalog.hpp"
 #include "l10n/desktop_wording.hpp"
+#include "records/text.hpp"
 
 namespace omrivi::L10n {
 namespace {
@@ -127,30 +128,12 @@ std::optional<std::string_view> englishUnit(std::string_view unit, std::string_v
     return std::nullopt;
 }
 
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 // A number word followed by a unit, with the unit in English.
 std::string durationPair(std::string_view number, std::string_view englishUnit) {
     std::string pair(number);
     pair += ' ';
     pair += englishUnit;
     return pair;
-}
-
-void appendJoined(std::string& out, std::string_view part) {
-    if (!out.empty())
-        out += ' ';
-    out += part;
 }
 
 // "Visszaállásig: " followed by number and unit pairs; pairs with another second word are

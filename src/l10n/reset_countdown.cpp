@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "l10n/catalog.hpp"
+#include "records/text.hpp"
 
 namespace omrivi::ResetCountdown {
 namespace {
@@ -38,12 +39,6 @@ bool reached(double seconds) {
 
 std::string part(std::int64_t count, const char* unit) {
     return std::to_string(count) + ' ' + unit;
-}
-
-void appendJoined(std::string& out, const std::string& piece) {
-    if (!out.empty())
-        out += ' ';
-    out += piece;
 }
 
 }  // namespace

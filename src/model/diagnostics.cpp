@@ -83,7 +83,8 @@ void UsageModel::writeDiagnostics() const {
         // the whole snapshot.
         const std::string bytes =
             diagnostics().dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-        platform::replaceFile(diagnosticsPath(), bytes, 0644);
+        // A link put in the snapshot's place must not redirect the write to another file.
+        platform::replaceFile(diagnosticsPath(), bytes, 0644, platform::AtLink::replaceLink);
     } catch (const std::exception&) {
         // The previous snapshot, or none, stays; the model goes on unchanged.
     }

@@ -140,7 +140,7 @@ void write(const std::string& path, const json& snapshot) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     try {
         const std::string bytes = snapshot.dump(-1, ' ', false, json::error_handler_t::replace);
-        platform::replaceFileAtPath(path, bytes + "\n", 0644);
+        platform::replaceFile(path, bytes + "\n", 0644, platform::AtLink::replaceLink);
     } catch (const std::exception&) {
         // The previous snapshot, or none, stays; the monitor goes on unchanged.
     }

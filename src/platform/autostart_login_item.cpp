@@ -21,11 +21,7 @@ constexpr const char* kFileName = "omrivi.desktop";
 constexpr std::size_t kMaxEntryBytes = 65536;
 
 std::string autostartDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // A relative XDG path is invalid by the base-directory rules and must be ignored.
-    const std::string base =
-        (config && config[0] == '/') ? std::string(config) : homeDirectory() + "/.config";
-    return base + "/autostart";
+    return configHomeDirectory() + "/autostart";
 }
 
 // The Exec value of a desktop entry naming one program: the path in double quotes with the
@@ -177,7 +173,7 @@ class AutostartLoginItem : public LoginItem {
                         "\n"
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n",
-                    0644);
+                    0644, AtLink::replaceLink);
     }
 
     void disable() override {

@@ -22,7 +22,7 @@ RunningChild::~RunningChild() {
 RunningChild ChildSlot::launch(const ChildSpec& spec) {
     std::lock_guard guard(lock_);
     if (stopping_)
-        throw UsageError("Az alkalmazás leáll.");
+        throw UsageError(kShuttingDownText);
     auto process = std::make_shared<ChildProcess>(spec);
     active_ = process;
     return RunningChild(*this, std::move(process));

@@ -13,6 +13,9 @@ namespace omrivi::platform {
 
 class ChildSlot;
 
+// What every reader says once stop() was called.
+inline constexpr const char* kShuttingDownText = "Az alkalmazás leáll.";
+
 // The child of one fetch. Leaving its scope, by any way, runs the cleanup: the slot forgets
 // the child, its input is closed, it is asked to terminate, killed after a second if need be,
 // reaped, and its output is closed.

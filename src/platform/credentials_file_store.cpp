@@ -98,7 +98,7 @@ std::unique_ptr<SecretLock> renewalLock(const std::string& folder) {
         return nullptr;  // `own` is released again, as the tool does
     const std::string owner = folder + "/" + CredentialsFileStore::kRenewalOwner;
     try {
-        replaceFile(owner, ownerRecord(), 0644);
+        replaceFile(owner, ownerRecord(), 0644, AtLink::replaceLink);
     } catch (const std::exception&) {
         // The owner file only tells people who holds the lock; the folders are the lock.
     }
@@ -143,7 +143,7 @@ void CredentialsFileStore::write(const SecretEntry& entry, std::string_view secr
     if (::stat(file.c_str(), &old) == 0)
         mode &= old.st_mode;  // never wider than before
     removeTemporaries(file);
-    replaceFile(file, secret, mode);
+    replaceFile(file, secret, mode, AtLink::replaceTarget);  // the tool's own file may be a link
 }
 
 std::unique_ptr<SecretLock> CredentialsFileStore::tryLock(const SecretEntry& entry,

@@ -1,7 +1,5 @@
 #include "platform/file_io.hpp"
 
-#include "platform/descriptor.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/descriptor.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -55,8 +55,34 @@ void writeAll(int fd, std::string_view bytes, const std::string& what) {
     }
 }
 
-// Writes a temporary file beside `target` and renames it over `target` itself.
-void replaceWith(const std::string& target, std::string_view bytes, mode_t mode) {
+}  // namespace
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::string contents;
+    char chunk[16384];
+    while (contents.size() < maxBytes) {
+        const std::size_t wanted = std::min(sizeof chunk, maxBytes - contents.size());
+        const ssize_t got = ::read(fd.get(), chunk, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        contents.append(chunk, static_cast<std::size_t>(got));
+    }
+    return contents;
+}
+
+void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, AtLink atLink) {
+    const std::string target = atLink == AtLink::replaceTarget ? replacedPath(path) : path;
     const std::string directory = directoryOf(target);
     std::string temporary = target;
     temporary.append(kTemporaryMark).append(kRandomPart);
@@ -87,40 +113,6 @@ void replaceWith(const std::string& target, std::string_view bytes, mode_t mode)
     Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
-}
-
-}  // namespace
-
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
-    // Non-blocking, so that opening a FIFO never waits for a writer.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    std::string contents;
-    char chunk[16384];
-    while (contents.size() < maxBytes) {
-        const std::size_t wanted = std::min(sizeof chunk, maxBytes - contents.size());
-        const ssize_t got = ::read(fd.get(), chunk, wanted);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        contents.append(chunk, static_cast<std::size_t>(got));
-    }
-    return contents;
-}
-
-void replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
-    replaceWith(replacedPath(path), bytes, mode);
-}
-
-void replaceFileAtPath(const std::string& path, std::string_view bytes, mode_t mode) {
-    replaceWith(path, bytes, mode);
 }
 
 void removeTemporaries(const std::string& path) {

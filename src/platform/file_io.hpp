@@ -17,16 +17,17 @@ namespace omrivi::platform {
 std::optional<std::string> readRegularFile(
     const std::string& path, std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+// What a replacement does with a symbolic link at the path it is given.
+enum class AtLink {
+    replaceTarget,  // follow it and replace the file it names (a file shared with another tool)
+    replaceLink,    // replace the link itself by a file; whatever it named stays untouched
+};
+
 // Replaces the file at `path` with `bytes`: they go into a temporary file in the same folder,
 // which is flushed to disk with mode `mode` and then renamed over the old file, so that a
-// reader sees either the old contents or the new ones, never a part. A symbolic link at
-// `path` is followed and its target replaced. Throws std::system_error; a failure leaves the
-// old file as it was and no temporary file behind.
-void replaceFile(const std::string& path, std::string_view bytes, mode_t mode);
-
-// The same, except that a symbolic link at `path` is not followed: the new file takes the
-// link's place, so that a link planted there cannot send the write elsewhere.
-void replaceFileAtPath(const std::string& path, std::string_view bytes, mode_t mode);
+// reader sees either the old contents or the new ones, never a part. Throws
+// std::system_error; a failure leaves the old file as it was and no temporary file behind.
+void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, AtLink atLink);
 
 // Removes the temporary files that an interrupted replaceFile of `path` left behind (it was
 // killed between creating one and renaming it). Only call it while no other replaceFile of

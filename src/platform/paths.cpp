@@ -23,21 +23,21 @@ std::string homeDirectory() {
     return {};
 }
 
-namespace {
-// An XDG base directory: the variable when it holds an absolute path (a relative one is
-// invalid by the base-directory rules and must be ignored), else the default below the home.
-std::string xdgDirectory(const char* variable, const char* defaultBelowHome) {
+std::string xdgBaseDirectory(const char* variable, const char* underHome) {
     const char* value = std::getenv(variable);
-    return (value && value[0] == '/') ? std::string(value) : homeDirectory() + defaultBelowHome;
+    return (value && value[0] == '/') ? std::string(value) : homeDirectory() + underHome;
 }
-}  // namespace
+
+std::string configHomeDirectory() {
+    return xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
+}
 
 std::string applicationSupportDirectory() {
-    return xdgDirectory("XDG_DATA_HOME", "/.local/share") + "/Omrivi";
+    return xdgBaseDirectory("XDG_DATA_HOME", "/.local/share") + "/Omrivi";
 }
 
 std::string preferencesFilePath() {
-    return xdgDirectory("XDG_CONFIG_HOME", "/.config") + "/Omrivi/Omrivi.conf";
+    return configHomeDirectory() + "/Omrivi/Omrivi.conf";
 }
 
 bool isExecutableFile(const std::string& path) {

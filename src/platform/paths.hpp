@@ -9,6 +9,13 @@ namespace omrivi::platform {
 // $HOME, else the home directory of the password database; empty when neither is known.
 std::string homeDirectory();
 
+// A base directory of the freedesktop rules: the variable's value when it is an absolute path
+// (a relative one is invalid and ignored), else the home directory followed by `underHome`.
+std::string xdgBaseDirectory(const char* variable, const char* underHome);
+
+// $XDG_CONFIG_HOME (default ~/.config): the preferences and the autostart folder live below.
+std::string configHomeDirectory();
+
 // $XDG_DATA_HOME/Omrivi (default ~/.local/share/Omrivi): status.json and agy.log live here.
 std::string applicationSupportDirectory();
 

@@ -16,7 +16,10 @@ std::optional<T> MemoryPreferences::get(const std::string& key) const {
 }
 
 std::optional<std::string> MemoryPreferences::text(const std::string& key) const {
-    return get<std::string>(key);
+    auto value = get<std::string>(key);
+    if (value && value->size() > kMaxPreferenceBytes)
+        return std::nullopt;
+    return value;
 }
 std::optional<std::int64_t> MemoryPreferences::integer(const std::string& key) const {
     return get<std::int64_t>(key);

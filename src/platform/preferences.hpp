@@ -3,6 +3,7 @@
 // The per-user preferences store. A stored value of the wrong kind reads as absent.
 // Every operation is safe from any thread and reads the store afresh.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,10 @@
 #include <variant>
 
 namespace omrivi::platform {
+
+// Every value the program stores is a short word or key; a longer one was not written by it
+// and reads as absent, so that it is never copied into every snapshot.
+inline constexpr std::size_t kMaxPreferenceBytes = 1024;
 
 class Preferences {
   public:

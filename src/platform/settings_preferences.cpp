@@ -1,8 +1,8 @@
 // The user's preferences file through QSettings.
 
 #include <QSettings>
-#include <QStandardPaths>
 
+#include "platform/paths.hpp"
 #include "platform/settings_preferences.hpp"
 
 namespace omrivi::platform {
@@ -15,7 +15,10 @@ class SettingsPreferences : public Preferences {
         const QVariant value = settings().value(QString::fromStdString(key));
         if (!value.isValid() || value.typeId() != QMetaType::QString)
             return std::nullopt;
-        return value.toString().toStdString();
+        std::string text = value.toString().toStdString();
+        if (text.size() > kMaxPreferenceBytes)
+            return std::nullopt;
+        return text;
     }
 
     std::optional<std::int64_t> integer(const std::string& key) const override {
@@ -56,9 +59,8 @@ class SettingsPreferences : public Preferences {
     // A fresh QSettings per use reads changes made by other processes, and a shared mutex
     // keeps threads of this process from interleaving their writes.
     static QSettings settings() {
-        const QString base =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        return QSettings(base + "/Omrivi/Omrivi.conf", QSettings::IniFormat);
+        const QString file = QString::fromStdString(configHomeDirectory() + "/Omrivi/Omrivi.conf");
+        return QSettings(file, QSettings::IniFormat);
     }
 
     void write(const std::string& key, const QString& value) {

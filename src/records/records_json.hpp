@@ -23,4 +23,16 @@ std::optional<std::string> optionalString(const nlohmann::json& object, const ch
 std::optional<double> optionalNumber(const nlohmann::json& object, const char* name);
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, const char* name);
 
+// The lenient reading of a member that is a nicety: its text when it is a string, otherwise
+// (missing, null, any other type) nothing. For plain and order-keeping JSON values alike.
+template <typename Json>
+std::optional<std::string> stringOrNothing(const Json& object, const char* name) {
+    if (!object.is_object())
+        return std::nullopt;
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return it->template get<std::string>();
+}
+
 }  // namespace omrivi

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -216,6 +217,34 @@ TEST_F(Headless, SigintEndsItToo) {
     ASSERT_EQ(::kill(omrivi->pid(), SIGINT), 0);
     ASSERT_TRUE(omrivi->waitForExit(10000ms));
     EXPECT_EQ(omrivi->exitStatus(), 0);
+}
+
+TEST_F(Headless, ASnapshotLinkIsReplacedNeverWrittenThrough) {
+    const std::string elsewhere = home.writeFile("elsewhere", "someone else's file\n", 0600);
+    const std::string snapshotPath = home.path() + "/.local/share/Omrivi/status.json";
+    std::filesystem::create_directories(home.path() + "/.local/share/Omrivi");
+    std::filesystem::create_symlink(elsewhere, snapshotPath);
+    start(kCodex);
+    snapshot([](const json& s) { return !s["sources"]["codex"]["updatedAt"].is_null(); });
+    terminate();
+    EXPECT_FALSE(std::filesystem::is_symlink(snapshotPath));
+    EXPECT_EQ(json::parse(home.read(".local/share/Omrivi/status.json"))["bucket"], "codex");
+    EXPECT_EQ(home.read("elsewhere"), "someone else's file\n");
+    EXPECT_EQ(std::filesystem::status(elsewhere).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(Headless, AbsurdlyLongPreferencesCountAsAbsent) {
+    const std::string huge(2 << 20, 'x');
+    home.writeFile(".config/Omrivi/Omrivi.conf",
+                   "[General]\nmode=" + huge + "\nbucket=" + huge + "\n");
+    start(kCodex);
+    const json status =
+        snapshot([](const json& s) { return !s["sources"]["codex"]["updatedAt"].is_null(); });
+    terminate();
+    EXPECT_EQ(status["mode"], "Menüsáv");
+    EXPECT_EQ(status["bucket"], "codex");
+    EXPECT_LT(home.read(".local/share/Omrivi/status.json").size(), 4096u);
 }
 
 struct EndingCase {

@@ -283,7 +283,7 @@ TEST_F(Status, HostileContentIsPrintedSafely) {
     EXPECT_EQ(line["text"], "&lt;b&gt;G&amp;T&lt;/b&gt;\x1b[2J\x07\u0085 34% · 2ó 15p");
 
     const auto text = status("--format text");
-    EXPECT_EQ(text.out, "<b>G&T</b>\\x1B[2J\\x07\\u0085 34% · 2ó 15p\n");
+    EXPECT_EQ(text.out, "<b>G&T</b>\\u001b[2J\\u0007\\u0085 34% · 2ó 15p\n");
 }
 
 TEST_F(Status, AWrongOptionIsAnError) {
@@ -326,7 +326,8 @@ class Follow : public Status {
 
     // As the monitor does: a new file renamed over the old one.
     void replace(const json& contents) {
-        platform::replaceFile(home.path() + "/" + kSnapshot, contents.dump(), 0644);
+        platform::replaceFile(home.path() + "/" + kSnapshot, contents.dump(), 0644,
+                              platform::AtLink::replaceLink);
     }
 
     std::unique_ptr<platform::ChildProcess> follower;

@@ -123,6 +123,8 @@ const Translation catalog[] = {
      "Claude rejected the quota request. Sign in again using the steps below."},
     {"A Claude válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
      "The Claude response format has changed; Omrivi may need an update."},
+    {"A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
+     "The Codex response format has changed; Omrivi may need an update."},
 };
 
 // What a Linux desktop displays for the texts that name a macOS facility: the catalog keys
@@ -172,7 +174,7 @@ std::string english(const std::string& text) {
 }
 
 TEST(L10nCatalog, EveryEntryInBothLanguages) {
-    ASSERT_EQ(std::size(catalog), 70u);
+    ASSERT_EQ(std::size(catalog), 71u);
     for (const auto& entry : catalog) {
         SCOPED_TRACE(entry.hungarian);
         if (rewordedOnLinux(entry.hungarian))

@@ -9,6 +9,8 @@
 #include "platform/digest.hpp"
 #include "platform/file_io.hpp"
 #include "platform/paths.hpp"
+#include "records/bounded_json.hpp"
+#include "records/records_json.hpp"
 #include "records/text.hpp"
 
 namespace omrivi {
@@ -52,19 +54,12 @@ std::string shellWord(const std::string& text) {
     return quoted + "'";
 }
 
-std::optional<std::string> stringMember(const json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
 std::optional<ClaudeAccount> accountFromFile(const std::string& file,
                                              const std::optional<std::string>& configDir) {
-    const auto bytes = platform::readRegularFile(file);
-    if (!bytes)
+    const auto bytes = platform::readRegularFile(file, ClaudeAccount::kMaxAccountFileBytes + 1);
+    if (!bytes || bytes->size() > ClaudeAccount::kMaxAccountFileBytes)
         return std::nullopt;
-    const json document = json::parse(*bytes, nullptr, false);
+    const json document = parseBounded(*bytes);
     if (document.is_discarded() || !document.is_object())
         return std::nullopt;
     auto oauth = document.find("oauthAccount");
@@ -72,8 +67,8 @@ std::optional<ClaudeAccount> accountFromFile(const std::string& file,
         return std::nullopt;
     return ClaudeAccount{
         configDir ? ClaudeAccount::serviceForConfigDir(*configDir) : ClaudeAccount::kDefaultService,
-        configDir, stringMember(*oauth, "organizationName"),
-        stringMember(*oauth, "organizationType")};
+        configDir, stringOrNothing(*oauth, "organizationName"),
+        stringOrNothing(*oauth, "organizationType")};
 }
 
 std::vector<std::string> folderNames(const std::string& home) {

@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "platform/paths.hpp"
+#include "records/bounded_json.hpp"
+#include "records/records_json.hpp"
+#include "records/text.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/internet_time.hpp"
 
@@ -29,7 +32,6 @@ const char* ClaudeRateLimitError::what() const noexcept {
 namespace omrivi::ClaudeReader {
 namespace {
 
-constexpr const char* kShuttingDown = "Az alkalmazás leáll.";
 constexpr const char* kLoginUnavailable =
     "A Claude-bejelentkezés nem érhető el. Jelentkezz be újra. Ha a Kulcskarika hozzáférést kér, "
     "engedélyezd.";
@@ -65,10 +67,7 @@ UsageError requestFailed(long status) {
                       ").");
 }
 
-platform::ChildSlot& sharedSlot() {
-    static platform::ChildSlot slot;
-    return slot;
-}
+platform::ChildSlot processSlot;
 
 // The renewals whose token request has been sent and whose answer is not stored yet: the
 // server may already have spent the old refresh token, so shutting down waits for them a
@@ -103,8 +102,7 @@ Renewals& renewals() {
 // The options of one call with every default filled in.
 class Session {
   public:
-    explicit Session(const Options& options)
-        : options(options), slot(options.slot ? *options.slot : sharedSlot()) {
+    explicit Session(const Options& options) : options(options), slot(options.slotOr(processSlot)) {
         if (options.store) {
             store_ = options.store;
             return;
@@ -124,7 +122,7 @@ class Session {
     // except while a renewal whose request was sent stores its answer.
     platform::SecretStore& store() const {
         if (slot.stopping() && !spending_)
-            throw UsageError(kShuttingDown);
+            throw UsageError(platform::kShuttingDownText);
         return *store_;
     }
 
@@ -165,13 +163,6 @@ class Spending {
 
 platform::SecretEntry entryOf(const ClaudeAccount& account) {
     return platform::SecretEntry{account.service, account.configDir};
-}
-
-std::optional<std::string> stringAt(const Record& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
 }
 
 std::optional<double> numberAt(const Record& object, const char* name) {
@@ -244,7 +235,7 @@ std::optional<Record> storedObject(const Session& session, const ClaudeAccount& 
     const auto secret = session.store().read(entryOf(account));
     if (!secret)
         return std::nullopt;
-    Record record = Record::parse(*secret, nullptr, false);
+    Record record = parseBounded<Record>(*secret);
     if (record.is_discarded() || !record.is_object())
         return std::nullopt;
     return record;
@@ -254,7 +245,7 @@ Record credentialsOf(const Session& session, const ClaudeAccount& account) {
     if (auto record = storedObject(session, account)) {
         auto inner = record->find("claudeAiOauth");
         if (inner != record->end() && inner->is_object() &&
-            usableToken(stringAt(*inner, "accessToken")))
+            usableToken(stringOrNothing(*inner, "accessToken")))
             return std::move(*record);
     }
     throw loginError(kLoginUnavailable, account);
@@ -269,7 +260,8 @@ void storeOf(const Session& session, const Record& record, const ClaudeAccount& 
         throw loginError(kSaveFailed, account);
     }
     const Record stored = credentialsOf(session, account);
-    if (stringAt(oauth(stored), "accessToken") != stringAt(oauth(record), "accessToken"))
+    if (stringOrNothing(oauth(stored), "accessToken") !=
+        stringOrNothing(oauth(record), "accessToken"))
         throw loginError(kSaveFailed, account);
 }
 
@@ -335,29 +327,17 @@ std::string tokenRequestBody(const std::string& refreshToken, const Record& oaut
     return body.dump();
 }
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto end = std::min(text.find(' ', at), text.size());
-        if (end > at)
-            result.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return result;
-}
-
 // The oauth members that a 200 answer renews; none when the answer is malformed: a token that
 // could not be sent or stored, a lifetime that is not a sane positive number.
 std::optional<Record> renewedMembers(const std::string& refreshToken,
                                      const platform::HttpResponse& response, double now) {
     if (response.status != 200 || !response.body)
         return std::nullopt;
-    const Record answer = Record::parse(*response.body, nullptr, false);
+    const Record answer = parseBounded<Record>(*response.body);
     if (answer.is_discarded() || !answer.is_object())
         return std::nullopt;
-    const auto accessToken = stringAt(answer, "access_token");
-    const auto newRefreshToken = stringAt(answer, "refresh_token");
+    const auto accessToken = stringOrNothing(answer, "access_token");
+    const auto newRefreshToken = stringOrNothing(answer, "refresh_token");
     const auto expiresIn = numberAt(answer, "expires_in");
     const auto refreshLifetime = numberAt(answer, "refresh_token_expires_in");
     if (!plausibleToken(accessToken) || !expiresIn || !plausibleLifetime(*expiresIn))
@@ -373,7 +353,7 @@ std::optional<Record> renewedMembers(const std::string& refreshToken,
     members["expiresAt"] = millisecondsAfter(now, *expiresIn);
     if (refreshLifetime)
         members["refreshTokenExpiresAt"] = millisecondsAfter(now, *refreshLifetime);
-    if (const auto scope = stringAt(answer, "scope"); scope && !scope->empty())
+    if (const auto scope = stringOrNothing(answer, "scope"); scope && !scope->empty())
         members["scopes"] = words(*scope);
     return members;
 }
@@ -381,14 +361,14 @@ std::optional<Record> renewedMembers(const std::string& refreshToken,
 // Whether `current` holds a token that another program renewed since `previous` was read.
 bool renewedSince(const Record& previous, const Record& current, double now) {
     const Record o = oauth(current);
-    return stringAt(o, "accessToken") != stringAt(oauth(previous), "accessToken") &&
+    return stringOrNothing(o, "accessToken") != stringOrNothing(oauth(previous), "accessToken") &&
            validAhead(o, now);
 }
 
 // Spends the refresh token of `current` (read under the renewal lock) and stores the answer.
 Record renewOf(const Session& session, const Record& current, const ClaudeAccount& account) {
     const Record o = oauth(current);
-    const auto refreshToken = stringAt(o, "refreshToken");
+    const auto refreshToken = stringOrNothing(o, "refreshToken");
     if (!refreshToken || refreshToken->empty())
         throw loginError(kLoginUnavailable, account);
 
@@ -432,7 +412,7 @@ std::string tokenOf(const Session& session, const ClaudeAccount& account) {
     const auto expiresAt = numberAt(oauth(record), "expiresAt");
     if (expiresAt && *expiresAt / 1000 < session.now() + kRenewalMargin)
         record = refreshOf(session, record, account);
-    return stringAt(oauth(record), "accessToken").value_or("");
+    return stringOrNothing(oauth(record), "accessToken").value_or("");
 }
 
 platform::HttpResponse usage(const Session& session, const std::string& accessToken) {
@@ -512,7 +492,8 @@ BucketMap fetch(const ClaudeAccount& account, const Options& options) {
     auto response = usage(session, tokenOf(session, account));
     if (response.status == 401) {
         const Record renewedRecord = refreshOf(session, credentialsOf(session, account), account);
-        response = usage(session, stringAt(oauth(renewedRecord), "accessToken").value_or(""));
+        response =
+            usage(session, stringOrNothing(oauth(renewedRecord), "accessToken").value_or(""));
     }
     if (response.status == 401 || response.status == 403)
         throw loginError(kRejected, account);
@@ -524,7 +505,7 @@ BucketMap fetch(const ClaudeAccount& account, const Options& options) {
 }
 
 void stop() {
-    sharedSlot().stop();
+    processSlot.stop();
 }
 
 bool finish(std::chrono::milliseconds grace) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "records/bounded_json.hpp"
 #include "records/records_json.hpp"
 #include "sources/internet_time.hpp"
 
@@ -37,7 +38,7 @@ std::optional<LimitWindow> ClaudeUsage::Window::limit(std::int64_t minutes) cons
 }
 
 ClaudeUsage ClaudeUsage::decode(std::string_view bytes) {
-    const json document = json::parse(bytes);
+    const json document = parseBoundedOrThrow(bytes);
     if (!document.is_object())
         throw DecodingError("the usage answer is not an object");
     return ClaudeUsage{decodeWindow(document, "five_hour"), decodeWindow(document, "seven_day")};

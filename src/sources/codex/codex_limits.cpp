@@ -1,5 +1,6 @@
 #include "sources/codex/codex_limits.hpp"
 
+#include "records/bounded_json.hpp"
 #include "records/records_json.hpp"
 
 namespace omrivi {
@@ -24,10 +25,7 @@ Limits Limits::decode(const nlohmann::json& result) {
 }
 
 Limits Limits::decodeText(std::string_view jsonText) {
-    const auto parsed = nlohmann::json::parse(jsonText, nullptr, false);
-    if (parsed.is_discarded())
-        throw DecodingError("the rate-limit result is not valid JSON");
-    return decode(parsed);
+    return decode(parseBoundedOrThrow(jsonText));
 }
 
 }  // namespace omrivi

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/paths.hpp"
+#include "records/bounded_json.hpp"
+#include "records/records_json.hpp"
 #include "records/text.hpp"
 #include "sources/codex/codex_limits.hpp"
 
@@ -19,14 +21,12 @@ constexpr const char* kSignIn = "Jelentkezz be a Codex CLI-be: codex login. Ezut
 constexpr const char* kRetrieval =
     "A Codex nem tudta lekérni a keretet. Ellenőrizd a kapcsolatot és a Codex-bejelentkezést.";
 constexpr const char* kTooLarge = "Túl nagy válasz érkezett a Codextől.";
-constexpr const char* kNoReply =
-    "Nem érkezett válasz időben. Ellenőrizd az internetkapcsolatot, majd frissíts újra.";
+constexpr const char* kFormat =
+    "A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 constexpr const char* kNoPercentage = "Ehhez a fiókhoz nem érkezett százalékos Codex-keret.";
+constexpr platform::ToolTexts kTexts{kNotFound, kTooLarge};
 
-platform::ChildSlot& sharedSlot() {
-    static platform::ChildSlot slot;
-    return slot;
-}
+platform::ChildSlot processSlot;
 
 std::optional<std::int64_t> integerId(const json& message) {
     auto it = message.find("id");
@@ -43,35 +43,57 @@ std::optional<std::int64_t> integerId(const json& message) {
 }
 
 UsageError classify(const json& error) {
-    auto message = error.find("message");
-    const std::string text =
-        lowercased(message != error.end() && message->is_string() ? message->get<std::string>()
-                                                                  : std::string());
+    const std::string text = lowercased(stringOrNothing(error, "message").value_or(""));
     if (contains(text, "auth") || contains(text, "login") || contains(text, "401"))
         return UsageError(kSignIn);
     return UsageError(kRetrieval);
 }
 
-// One JSON-RPC conversation over the child's standard streams, under one deadline.
+// The channel of a fetch: the child's standard streams.
+class ChildChannel : public Channel {
+  public:
+    explicit ChildChannel(platform::ChildProcess& child) : child_(child) {}
+
+    // A tool that no longer reads its input has gone away without an answer.
+    void write(std::string_view line) override {
+        try {
+            child_.writeInput(line);
+        } catch (const std::system_error&) {
+            throw ended();
+        }
+    }
+
+    platform::OutputWait read(std::string& buffer) override {
+        return platform::readCapped(child_, buffer, kTexts);
+    }
+
+    UsageError ended() override { return platform::noAnswer(child_, kTexts); }
+
+  private:
+    platform::ChildProcess& child_;
+};
+
+// One JSON-RPC conversation over a channel, under one deadline.
 class Conversation {
   public:
-    Conversation(platform::ChildProcess& child, std::chrono::milliseconds deadline)
-        : child_(child), deadline_(Clock::now() + deadline) {}
+    Conversation(Channel& channel, std::chrono::milliseconds deadline)
+        : channel_(channel), deadline_(Clock::now() + deadline) {}
 
-    void send(const json& message) { child_.writeInput(message.dump() + "\n"); }
+    void send(const json& message) { channel_.write(message.dump() + "\n"); }
 
     json receive(std::int64_t id) {
         if (Clock::now() >= deadline_)
-            throw UsageError(kNoReply);
+            throw UsageError(platform::kNoReplyText);
         for (;;) {
             if (auto line = takeLine()) {
                 if (auto result = response(*line, id))
                     return *result;
                 continue;
             }
-            waitForBytes();
+            if (channel_.read(buffer_) == platform::OutputWait::ended)
+                throw channel_.ended();
             if (Clock::now() >= deadline_)
-                throw UsageError(kNoReply);
+                throw UsageError(platform::kNoReplyText);
         }
     }
 
@@ -85,8 +107,11 @@ class Conversation {
         return line;
     }
 
-    // The result of the awaited response; none for any other line.
+    // The result of the awaited response; none for any other line. A line nested deeper than
+    // any real message is no message of the protocol at all, whatever its id.
     static std::optional<json> response(const std::string& line, std::int64_t id) {
+        if (!nestedWithin(line))
+            throw UsageError(kFormat);
         const json message = json::parse(line, nullptr, false);
         if (message.is_discarded() || !message.is_object() || integerId(message) != id)
             return std::nullopt;
@@ -96,25 +121,18 @@ class Conversation {
         return result != message.end() && result->is_object() ? *result : json::object();
     }
 
-    void waitForBytes() {
-        switch (child_.readOutput(buffer_, 8192, std::chrono::milliseconds(250))) {
-            case platform::ReadStatus::data:
-                if (buffer_.size() > kMaxBufferedBytes)
-                    throw UsageError(kTooLarge);
-                return;
-            case platform::ReadStatus::timeout:
-            case platform::ReadStatus::interrupted:
-                return;
-            case platform::ReadStatus::endOfFile:
-            case platform::ReadStatus::failed:
-                throw UsageError(kNoReply);
-        }
-    }
-
-    platform::ChildProcess& child_;
+    Channel& channel_;
     Clock::time_point deadline_;
     std::string buffer_;
 };
+
+BucketMap bucketsOf(const json& result) {
+    try {
+        return Limits::decode(result).buckets();
+    } catch (const DecodingError&) {
+        throw UsageError(kFormat);
+    }
+}
 
 std::optional<AccountInfo> readAccount(Conversation& conversation) {
     try {
@@ -123,13 +141,8 @@ std::optional<AccountInfo> readAccount(Conversation& conversation) {
         auto account = result.find("account");
         if (account == result.end() || !account->is_object())
             return std::nullopt;
-        auto text = [&account](const char* name) -> std::optional<std::string> {
-            auto it = account->find(name);
-            if (it == account->end() || !it->is_string())
-                return std::nullopt;
-            return it->get<std::string>();
-        };
-        return AccountInfo::codex(text("planType"), text("workspaceName"));
+        return AccountInfo::codex(stringOrNothing(*account, "planType"),
+                                  stringOrNothing(*account, "workspaceName"));
     } catch (const std::exception&) {
         return std::nullopt;  // the plan is a nicety; the quota stands without it
     }
@@ -143,31 +156,28 @@ std::vector<std::string> candidates(const std::string& home) {
 }
 
 std::optional<std::string> executable(const Options& options) {
-    const std::string home = options.home.empty() ? platform::homeDirectory() : options.home;
-    const auto paths = options.candidates.empty() ? candidates(home) : options.candidates;
-    for (const auto& path : paths)
-        if (platform::isExecutableFile(path))
-            return path;
-    return std::nullopt;
+    return options.executable(candidates);
 }
 
 Result fetch(const Options& options) {
     const auto path = executable(options);
     if (!path)
         throw UsageError(kNotFound);
-    const std::string home = options.home.empty() ? platform::homeDirectory() : options.home;
 
     platform::ChildSpec spec;
     spec.executable = *path;
     spec.arguments = {"app-server", "--stdio"};
-    spec.workingDirectory = home;
+    spec.workingDirectory = options.homeDirectory();
     spec.environment = platform::environmentWithPath(kPath);
     spec.pipeInput = true;
 
-    platform::ChildSlot& slot = options.slot ? *options.slot : sharedSlot();
-    auto child = slot.launch(spec);
-    Conversation conversation(*child, options.deadline);
+    auto child = platform::launchTool(options.slotOr(processSlot), spec, kTexts);
+    ChildChannel channel(*child);
+    return converse(channel, options.deadline.value_or(kDeadline));
+}
 
+Result converse(Channel& channel, std::chrono::milliseconds deadline) {
+    Conversation conversation(channel, deadline);
     conversation.send(
         {{"method", "initialize"},
          {"id", 1},
@@ -176,14 +186,14 @@ Result fetch(const Options& options) {
     conversation.receive(1);
     conversation.send({{"method", "initialized"}});
     conversation.send({{"method", "account/rateLimits/read"}, {"id", 2}});
-    const BucketMap buckets = Limits::decode(conversation.receive(2)).buckets();
+    const BucketMap buckets = bucketsOf(conversation.receive(2));
     if (buckets.empty())
         throw UsageError(kNoPercentage);
     return Result{buckets, readAccount(conversation)};
 }
 
 void stop() {
-    sharedSlot().stop();
+    processSlot.stop();
 }
 
 }  // namespace omrivi::CodexReader

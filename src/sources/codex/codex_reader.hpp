@@ -5,25 +5,20 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/child_slot.hpp"
+#include "platform/tool_reader.hpp"
 #include "records/records.hpp"
 
 namespace omrivi::CodexReader {
 
 inline constexpr std::chrono::milliseconds kDeadline{25000};
-inline constexpr std::size_t kMaxBufferedBytes = 2'000'000;
 inline constexpr const char* kPath =
     "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
-// What a caller may change; the defaults are the real ones.
-struct Options {
-    std::string home;                     // empty: the user's home directory
-    std::vector<std::string> candidates;  // empty: the standard candidates under `home`
-    std::chrono::milliseconds deadline = kDeadline;
-    platform::ChildSlot* slot = nullptr;  // none: the process-wide one that stop() ends
-};
+// What a caller may change; the defaults are the real ones (the deadline is kDeadline).
+using Options = platform::ToolOptions;
 
 struct Result {
     BucketMap buckets;
@@ -36,6 +31,23 @@ std::optional<std::string> executable(const Options& options = {});
 
 // One conversation with a fresh child: handshake, rate limits, then the account.
 Result fetch(const Options& options = {});
+
+// The tool's end of a conversation: the child's streams in a fetch, bytes from memory when
+// the conversation is exercised on its own.
+class Channel {
+  public:
+    virtual ~Channel() = default;
+    // Writes one request line; throws UsageError when the tool no longer reads.
+    virtual void write(std::string_view line) = 0;
+    // Appends what the tool wrote within a short wait, at most platform::kMaxToolOutputBytes in
+    // all.
+    virtual platform::OutputWait read(std::string& buffer) = 0;
+    // The error for a tool whose output ended before the awaited answer.
+    virtual UsageError ended() = 0;
+};
+
+// The conversation of a fetch over `channel`: handshake, rate limits, then the account.
+Result converse(Channel& channel, std::chrono::milliseconds deadline);
 
 // Ends the running child and makes every later fetch fail without starting one.
 void stop();

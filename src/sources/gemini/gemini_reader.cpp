@@ -24,25 +24,18 @@ constexpr const char* kSignIn =
     "Jelentkezz be az Antigravity CLI-be: indítsd el az agy parancsot, és lépj be a "
     "Google-fiókoddal.";
 constexpr const char* kTooLarge = "Túl nagy válasz érkezett az Antigravitytől.";
-constexpr const char* kNoReply =
-    "Nem érkezett válasz időben. Ellenőrizd az internetkapcsolatot, majd frissíts újra.";
 constexpr const char* kRetrieval =
     "Az Antigravity nem tudta lekérni a Gemini-keretet. Ellenőrizd a kapcsolatot és a "
     "bejelentkezést.";
 constexpr const char* kFormat =
     "Az Antigravity válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 
+constexpr platform::ToolTexts kTexts{kNotFound, kTooLarge};
+
 // Output that closes just before the tool's exit becomes visible must not read as a hang.
 constexpr auto kExitSettle = 250ms;
 
-platform::ChildSlot& sharedSlot() {
-    static platform::ChildSlot slot;
-    return slot;
-}
-
-std::string homeOf(const Options& options) {
-    return options.home.empty() ? platform::homeDirectory() : options.home;
-}
+platform::ChildSlot processSlot;
 
 UsageError signInError() {
     return UsageError(kSignIn, kRecoveryCommand);
@@ -63,34 +56,28 @@ void prepareLog(const std::string& path) {
 // Everything the tool writes until it closes its output or the deadline passes.
 std::string readReport(platform::ChildProcess& child, Clock::time_point deadline) {
     std::string output;
-    while (Clock::now() < deadline) {
-        switch (child.readOutput(output, 8192, 250ms)) {
-            case platform::ReadStatus::data:
-                if (output.size() > kMaxBufferedBytes)
-                    throw UsageError(kTooLarge);
-                break;
-            case platform::ReadStatus::timeout:
-            case platform::ReadStatus::interrupted:
-                break;
-            case platform::ReadStatus::endOfFile:
-            case platform::ReadStatus::failed:
-                return output;
-        }
-    }
+    while (Clock::now() < deadline)
+        if (platform::readCapped(child, output, kTexts) == platform::OutputWait::ended)
+            break;
     return output;
 }
 
-// The error for a tool that wrote nothing: it may have ended, or it may still be running.
+// The error for a tool that wrote nothing: it may never have started (a launcher without its
+// interpreter), it may have ended, or it may still be running.
 UsageError silence(platform::ChildProcess& child, Clock::time_point deadline) {
     const auto left = std::max(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms);
     const bool ended = child.waitForExit(std::min(left, kExitSettle));
-    return UsageError(ended ? kRetrieval : kNoReply);
+    if (ended && platform::endedUnstarted(child))
+        return UsageError(kNotFound);
+    return UsageError(ended ? kRetrieval : platform::kNoReplyText);
 }
+
+}  // namespace
 
 // The report's buckets, or the error its text points to. The two word lists differ: a text
 // that is no report at all may say "sign in"; a report that failed may say "unauthenticated".
-BucketMap bucketsOf(const std::string& output) {
+BucketMap fromReport(const std::string& output) {
     const std::string text = lowercased(output);
     GeminiUsage usage;
     try {
@@ -108,20 +95,13 @@ BucketMap bucketsOf(const std::string& output) {
     return usage.buckets();
 }
 
-}  // namespace
-
 std::vector<std::string> candidates(const std::string& home) {
     return {home + "/.local/bin/agy", "/opt/homebrew/bin/agy", "/usr/local/bin/agy",
             "/usr/bin/agy"};
 }
 
 std::optional<std::string> executable(const Options& options) {
-    const auto paths =
-        options.candidates.empty() ? candidates(homeOf(options)) : options.candidates;
-    for (const auto& path : paths)
-        if (platform::isExecutableFile(path))
-            return path;
-    return std::nullopt;
+    return options.executable(candidates);
 }
 
 bool signedIn(const Options& options) {
@@ -156,7 +136,7 @@ BucketMap fetch(const Options& options) {
     if (!signedIn(options))
         throw signInError();
 
-    const std::string home = homeOf(options);
+    const std::string home = options.homeDirectory();
     const std::string log = logFile(options);
     prepareLog(log);
 
@@ -167,17 +147,16 @@ BucketMap fetch(const Options& options) {
     spec.workingDirectory = home;
     spec.environment = platform::environmentWithPath(home + kPathAfterHome);
 
-    platform::ChildSlot& slot = options.slot ? *options.slot : sharedSlot();
-    auto child = slot.launch(spec);
-    const auto deadline = Clock::now() + options.deadline;
+    auto child = platform::launchTool(options.slotOr(processSlot), spec, kTexts);
+    const auto deadline = Clock::now() + options.deadline.value_or(kDeadline);
     const std::string output = readReport(*child, deadline);
     if (output.empty())
         throw silence(*child, deadline);
-    return bucketsOf(output);
+    return fromReport(output);
 }
 
 void stop() {
-    sharedSlot().stop();
+    processSlot.stop();
 }
 
 }  // namespace omrivi::GeminiReader

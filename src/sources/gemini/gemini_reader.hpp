@@ -7,29 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_slot.hpp"
+#include "platform/tool_reader.hpp"
 #include "records/records.hpp"
 
 namespace omrivi::GeminiReader {
 
 inline constexpr std::chrono::milliseconds kDeadline{30000};
 inline constexpr std::chrono::milliseconds kSignInDeadline{15000};
-inline constexpr std::size_t kMaxBufferedBytes = 2'000'000;
 inline constexpr const char* kSecurityTool = "/usr/bin/security";
 inline constexpr const char* kRecoveryCommand = "agy";
 // The tool's PATH is the home directory followed by this.
 inline constexpr const char* kPathAfterHome =
     "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
-// What a caller may change; the defaults are the real ones.
-struct Options {
-    std::string home;                     // empty: the user's home directory
-    std::vector<std::string> candidates;  // empty: the standard candidates under `home`
-    std::chrono::milliseconds deadline = kDeadline;
+// What a caller may change; the defaults are the real ones (the deadline is kDeadline).
+struct Options : platform::ToolOptions {
     std::string securityTool = kSecurityTool;  // the keychain tool of the sign-in check
     std::chrono::milliseconds signInDeadline = kSignInDeadline;
-    std::string logDirectory;             // empty: the application-support directory
-    platform::ChildSlot* slot = nullptr;  // none: the process-wide one that stop() ends
+    std::string logDirectory;  // empty: the application-support directory
 };
 
 // The places looked at for the tool, in order; the search path is not consulted.
@@ -42,6 +37,9 @@ bool signedIn(const Options& options = {});
 
 // Where the tool is told to write its log ("agy.log" in the log directory).
 std::string logFile(const Options& options = {});
+
+// The buckets of what the tool printed, or the error its text points to.
+BucketMap fromReport(const std::string& output);
 
 // One run of the tool: its usage report turned into buckets.
 BucketMap fetch(const Options& options = {});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "records/bounded_json.hpp"
 #include "records/records_json.hpp"
 #include "records/text.hpp"
 #include "sources/internet_time.hpp"
@@ -185,10 +186,7 @@ GeminiUsage GeminiUsage::decode(const json& report) {
 }
 
 GeminiUsage GeminiUsage::decodeText(std::string_view jsonText) {
-    const auto parsed = json::parse(jsonText, nullptr, false);
-    if (parsed.is_discarded())
-        throw DecodingError("the usage report is not valid JSON");
-    return decode(parsed);
+    return decode(parseBoundedOrThrow(jsonText));
 }
 
 }  // namespace omrivi

@@ -61,6 +61,11 @@ constexpr const char* kSaveFailed =
 constexpr const char* kTimedOut = "A Claude lekérdezése túllépte az időkorlátot.";
 constexpr const char* kUnreachable = "A Claude nem érhető el. Ellenőrizd az internetkapcsolatot.";
 
+// Arrays nested `levels` deep: deeper than the stack of a recursive reader allows.
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
 std::string requestFailed(int status) {
     return "A Claude keretlekérdezés nem sikerült (HTTP " + std::to_string(status) + ").";
 }
@@ -91,10 +96,22 @@ class ClaudeFetch : public ::testing::Test {
         return result;
     }
 
-    void writeRecord(const nlohmann::ordered_json& oauth) {
+    static std::string recordText(const nlohmann::ordered_json& oauth) {
         nlohmann::ordered_json record = {{"claudeAiOauth", oauth},
                                          {"mcpOAuth", {{"server", {{"token", "m"}, {"n", 1.5}}}}}};
-        home.writeFile(".claude/.credentials.json", record.dump(), 0600);
+        return record.dump();
+    }
+
+    void writeRecord(const nlohmann::ordered_json& oauth) {
+        home.writeFile(".claude/.credentials.json", recordText(oauth), 0600);
+    }
+
+    // As the `claude` tool stores a renewal: a whole new file renamed over the old one, so a
+    // reader never sees it half written.
+    void replaceRecord(const nlohmann::ordered_json& oauth) {
+        const std::string fresh =
+            home.writeFile(".claude/.credentials.json.holder", recordText(oauth), 0600);
+        ::rename(fresh.c_str(), (folder() + "/.credentials.json").c_str());
     }
 
     std::string stored() const { return home.read(".claude/.credentials.json"); }
@@ -187,6 +204,9 @@ TEST_F(ClaudeFetch, DecodesTheAnswerOrReportsWhyNot) {
         {"[]", std::nullopt, 0, kFormatChanged},
         {"<html>", std::nullopt, 0, kFormatChanged},
         {"", std::nullopt, 0, kFormatChanged},  // an empty body is a body
+        {R"({"five_hour":{"utilization":18},"x":)" + nested(100000) + "}", std::nullopt, 0,
+         kFormatChanged},
+        {std::string(4 << 20, '['), std::nullopt, 0, kFormatChanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -445,6 +465,9 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
         {{200, R"({"access_token":"t","expires_in":3600,"refresh_token_expires_in":1e300})"},
          refreshFailed(200),
          false},
+        {{200, R"({"access_token":"new-token","expires_in":3600,"x":)" + nested(100000) + "}"},
+         refreshFailed(200),
+         false},
     };
     writeRecord(oauthExpiringIn(30));
     const std::string before = stored();
@@ -460,6 +483,17 @@ TEST_F(ClaudeFetch, AFailedRenewalLeavesTheFileUntouched) {
     }
     EXPECT_TRUE(server.requests(kUsagePath).empty());
     EXPECT_TRUE(server.requests("/v1/oauth/token2").empty());
+}
+
+TEST_F(ClaudeFetch, ARecordNestedTooDeeplyIsUnavailable) {
+    // Within the file's size cap, yet far deeper than any record of the `claude` tool.
+    // Written as text: building the value here would recurse as deep as the reader must not.
+    std::string record = nlohmann::ordered_json{{"claudeAiOauth", oauthExpiringIn(3600)}}.dump();
+    record.insert(record.size() - 2, ",\"x\":" + nested(30000));
+    home.writeFile(".claude/.credentials.json", record, 0600);
+    server.script(kUsagePath, {{200, kUsage}});
+    EXPECT_EQ(failure().text, kLoginUnavailable);
+    EXPECT_TRUE(server.requests(kUsagePath).empty());
 }
 
 TEST_F(ClaudeFetch, ARecordRenewedMeanwhileIsTakenAsItIs) {
@@ -557,9 +591,9 @@ TEST_F(ClaudeFetch, WhileTheToolRenewsItsTokenIsAwaitedAndNoneIsSpent) {
         writeRecord(oauthExpiringIn(0));
         makeLock(lock, 0s);
         // The holder stores its renewal and lets go while the reader waits for it.
-        std::thread holder([&] {
+        std::jthread holder([&] {
             std::this_thread::sleep_for(300ms);
-            writeRecord(holdersOauth());
+            replaceRecord(holdersOauth());
             ::rmdir(lock.c_str());
         });
         const auto result = ClaudeReader::fetch(account, options());

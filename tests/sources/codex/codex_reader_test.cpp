@@ -21,6 +21,8 @@ constexpr const char* kRetrieval =
 constexpr const char* kNoReply =
     "Nem érkezett válasz időben. Ellenőrizd az internetkapcsolatot, majd frissíts újra.";
 constexpr const char* kNoPercentage = "Ehhez a fiókhoz nem érkezett százalékos Codex-keret.";
+constexpr const char* kFormat =
+    "A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 
 constexpr const char* kInitialized = R"({"id":1,"result":{"userAgent":"codex"}})";
 constexpr const char* kLimits =
@@ -182,10 +184,10 @@ TEST(CodexReader, OddButValidResponses) {
         EXPECT_EQ(failureOf(fake), kNoPercentage);
         EXPECT_EQ(fake.requests().size(), 3u);  // the account is not asked for
     }
-    {  // a result that does not decode passes the decoding error on
+    {  // a result that does not decode is a changed format, said in the catalog's words
         FakeCodex fake(
             {{1, kInitialized}, {2, R"({"id":2,"result":{"rateLimits":{"primary":{}}}})"}});
-        EXPECT_THROW(CodexReader::fetch(fake.options()), DecodingError);
+        EXPECT_EQ(failureOf(fake), kFormat);
     }
 }
 
