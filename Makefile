@@ -11,7 +11,7 @@ ASAN_DIR := build-asan
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: build test run deps configure configure-asan
+.PHONY: build test run install deps configure configure-asan
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -24,6 +24,11 @@ test: deps configure configure-asan
 
 run: build
 	./$(BUILD_DIR)/omrivi
+
+# The program, its libraries and the systemd user unit of the headless monitor; PREFIX=~/.local
+# installs for this user alone (default /usr/local).
+install: build
+	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
 deps:
 	@missing=""; \

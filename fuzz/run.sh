@@ -8,7 +8,7 @@ dir=build-fuzz
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMRIVI_FUZZ=ON -DOMRIVI_TESTS=OFF -DOMRIVI_BENCH=OFF \
     -DOMRIVI_SANITIZE=ON
 targets="fuzz_bucket fuzz_codex_limits fuzz_source_reports fuzz_codex_conversation
-    fuzz_gemini_output fuzz_account_files"
+    fuzz_gemini_output fuzz_account_files fuzz_status_line"
 # Inputs as large as hostile replies get (a line of 200 KB nests a hundred thousand levels).
 max_len=${OMRIVI_FUZZ_MAX_LEN:-262144}
 cmake --build $dir --target $targets

@@ -17,6 +17,7 @@ std::span<const Mode> modeTable() {
         Mode{"--probe-claude", false, nullptr, kMonitorLibrary},
         Mode{"--probe-gemini", false, runGeminiProbe},
         Mode{"--probe", false, runCodexProbe},
+        Mode{"--status", false, runStatus},
         Mode{"--help", false, runHelp},
         Mode{"--version", false, runVersion},
         Mode{"--headless", false, nullptr, kMonitorLibrary},
@@ -50,9 +51,12 @@ int runHelp(const ModeRequest&) {
         "  --probe-claude          fetch every Claude account once and print it as JSON\n"
         "  --probe-gemini          fetch the Gemini quota once and print it as JSON\n"
         "  --probe                 fetch the Codex quota once and print it as JSON\n"
+        "  --status [--format waybar|text|json] [--source KEY] [--follow]\n"
+        "                          print the running monitor's quota as one status-bar line\n"
+        "                          (--follow: a new line on every change and every minute)\n"
         "  --help                  print this text\n"
         "  --version               print the version\n"
-        "  --headless              keep the quota in status.json up to date, without a window");
+        "  --headless              keep status.json and panel.json up to date, without a window");
     return 0;
 }
 

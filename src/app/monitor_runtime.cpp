@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/panel_snapshot.hpp"
 #include "model/source_operations.hpp"
 #include "platform/ending_signal_notifier.hpp"
 #include "platform/event_loop_scheduler.hpp"
@@ -22,6 +23,7 @@ MonitorRuntime::MonitorRuntime()
     dependencies.scheduler = scheduler_.get();
     dependencies.sources = standardSourceOperations();
     model_ = std::make_unique<UsageModel>(std::move(dependencies));
+    model_->addObserver([this] { writePanelSnapshot(); });
     sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
                                                          [this] { model_->wake(); });
     endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });
@@ -30,7 +32,13 @@ MonitorRuntime::MonitorRuntime()
 MonitorRuntime::~MonitorRuntime() = default;
 
 void MonitorRuntime::start() {
+    writePanelSnapshot();
     model_->wake();
+}
+
+void MonitorRuntime::writePanelSnapshot() const {
+    PanelSnapshot::write(panelPath_,
+                         PanelSnapshot::make(*model_, std::chrono::system_clock::now(), self_));
 }
 
 void MonitorRuntime::end() {

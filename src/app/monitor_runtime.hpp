@@ -2,12 +2,15 @@
 
 // What the tray application and the headless monitor share: the one model wired to the event
 // loop (its scheduler, the autostart login item, the real readers), the user's preferences,
-// the system's sleep and wake, the ending signals, and one ordered ending.
+// the system's sleep and wake, the ending signals, one ordered ending, and the panel snapshot
+// for status bars, rewritten after every change the model publishes.
 
 #include <chrono>
 #include <memory>
 
+#include "model/panel_snapshot.hpp"
 #include "model/usage_model.hpp"
+#include "platform/process_identity.hpp"
 
 namespace omrivi::platform {
 class EndingSignalNotifier;
@@ -34,7 +37,7 @@ class MonitorRuntime {
 
     UsageModel& model() { return *model_; }
 
-    // The first refresh of every source.
+    // Writes the first panel snapshot and starts the first refresh of every source.
     void start();
 
     // Stops every timer, ends every reader's tools (later fetches fail at once) and quits the
@@ -49,11 +52,15 @@ class MonitorRuntime {
     int finish();
 
   private:
+    void writePanelSnapshot() const;
+
     std::unique_ptr<platform::EventLoopScheduler> scheduler_;
     std::unique_ptr<platform::LoginItem> login_;
     std::unique_ptr<UsageModel> model_;
     std::unique_ptr<platform::SleepWatch> sleepWatch_;
     std::unique_ptr<platform::EndingSignalNotifier> endingSignals_;
+    platform::ProcessIdentity self_ = platform::currentProcess();
+    std::string panelPath_ = PanelSnapshot::standardPath();
     bool ended_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "l10n/catalog.hpp"
 #include "l10n/desktop_wording.hpp"
 #include "l10n/l10n.hpp"
 #include "l10n/reset_countdown.hpp"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "l10n/catalog.hpp"
 #include "records/text.hpp"
 
 namespace omrivi::ResetCountdown {
@@ -75,6 +76,46 @@ std::string compact(double until, double now) {
     if (split->minutes == 0)
         return part(split->hours, "óra");
     return part(split->hours, "óra") + ' ' + part(split->minutes, "perc");
+}
+
+namespace {
+
+// One-letter units for the brief form, by language.
+struct BriefUnits {
+    const char* day;
+    const char* hour;
+    const char* minute;
+};
+
+BriefUnits briefUnits(AppLanguage language) {
+    if (language == AppLanguage::english)
+        return {"d", "h", "m"};
+    return {"n", "ó", "p"};
+}
+
+std::string briefPart(std::int64_t count, const char* unit) {
+    return std::to_string(count) + unit;
+}
+
+}  // namespace
+
+std::string brief(double until, double now, AppLanguage language) {
+    const double seconds = until - now;
+    if (reached(seconds))
+        return L10n::fixedText("Frissítésre vár", language);
+    const BriefUnits units = briefUnits(language);
+    const auto split = parts(seconds);
+    if (!split)
+        return std::string("<") + briefPart(1, units.minute);
+    if (split->days > 0)
+        return split->hours > 0
+                   ? briefPart(split->days, units.day) + ' ' + briefPart(split->hours, units.hour)
+                   : briefPart(split->days, units.day);
+    if (split->hours == 0)
+        return briefPart(split->minutes, units.minute);
+    if (split->minutes == 0)
+        return briefPart(split->hours, units.hour);
+    return briefPart(split->hours, units.hour) + ' ' + briefPart(split->minutes, units.minute);
 }
 
 namespace {

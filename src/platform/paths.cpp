@@ -36,6 +36,10 @@ std::string applicationSupportDirectory() {
     return xdgBaseDirectory("XDG_DATA_HOME", "/.local/share") + "/Omrivi";
 }
 
+std::string preferencesFilePath() {
+    return configHomeDirectory() + "/Omrivi/Omrivi.conf";
+}
+
 bool isExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

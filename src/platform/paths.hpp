@@ -19,6 +19,10 @@ std::string configHomeDirectory();
 // $XDG_DATA_HOME/Omrivi (default ~/.local/share/Omrivi): status.json and agy.log live here.
 std::string applicationSupportDirectory();
 
+// $XDG_CONFIG_HOME/Omrivi/Omrivi.conf (default ~/.config/Omrivi/Omrivi.conf): the
+// preferences, INI, group [General].
+std::string preferencesFilePath();
+
 // Whether the path names a regular file that this user may execute.
 bool isExecutableFile(const std::string& path);
 

@@ -51,6 +51,23 @@ std::string lowercased(std::string_view text) {
     return mapCodepoints(text, [](utf8proc_int32_t c) { return utf8proc_tolower(c); });
 }
 
+std::string boundedUtf8(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    bool cut = false;
+    forEachCodepoint(text, [&](utf8proc_int32_t codepoint, std::string_view) {
+        if (cut)
+            return;
+        const std::size_t before = out.size();
+        appendCodepoint(out, codepoint < 0 ? 0xFFFD : codepoint);
+        if (out.size() > maxBytes) {
+            out.resize(before);
+            out += "…";
+            cut = true;
+        }
+    });
+    return out;
+}
+
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }

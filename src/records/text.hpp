@@ -12,6 +12,10 @@ namespace omrivi {
 // Invalid UTF-8 sequences become U+FFFD.
 std::string lowercased(std::string_view text);
 
+// Valid UTF-8 (invalid sequences become U+FFFD) of at most `maxBytes` bytes, cut before a
+// character and then followed by "…" when the text is longer.
+std::string boundedUtf8(std::string_view text, std::size_t maxBytes);
+
 bool contains(std::string_view text, std::string_view part);
 
 // The words of a text split at spaces; runs of spaces give no empty words.

@@ -115,9 +115,66 @@ class Headless : public ::testing::Test {
             EXPECT_TRUE(testing::goneWithin(pid)) << pid;
     }
 
+    // `omrivi --status` with the monitor's own locations.
+    testing::CommandResult status(const std::string& options) const {
+        return testing::runWithHome(
+            home.path(), "XDG_DATA_HOME=" + testing::shellQuote(home.path() + "/.local/share") +
+                             " XDG_CONFIG_HOME=" + testing::shellQuote(home.path() + "/.config") +
+                             " " OMRIVI_BINARY " --status " + options);
+    }
+
+    // The status line once `ready` holds for it, waiting at most half a minute.
+    std::string statusOnce(const std::string& options,
+                           const std::function<bool(const std::string&)>& ready) const {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        std::string line;
+        while (std::chrono::steady_clock::now() < deadline) {
+            line = status(options).out;
+            if (ready(line))
+                return line;
+            std::this_thread::sleep_for(50ms);
+        }
+        return line;
+    }
+
     testing::TempHome home;
     std::unique_ptr<platform::ChildProcess> omrivi;
 };
+
+// The status line comes from the running monitor: its fresh values, the failed Claude
+// account (stale, with its command), and the hint once the monitor has ended.
+TEST_F(Headless, TheStatusLineShowsWhatTheMonitorSees) {
+    start(kCodex);
+    const std::string text = statusOnce(
+        "--format text", [](const std::string& line) { return line.starts_with("GPT 31%"); });
+    EXPECT_TRUE(text.starts_with("GPT 31% · ")) << text;
+
+    const json codex = json::parse(statusOnce("", [](const std::string& line) {
+        const json parsed = json::parse(line, nullptr, false);
+        return !parsed.is_discarded() &&
+               parsed["tooltip"].get<std::string>().find("Gemini · Naprakész") != std::string::npos;
+    }));
+    EXPECT_EQ(codex["class"], "green");
+    EXPECT_EQ(codex["percentage"], 31);
+    const std::string tooltip = codex["tooltip"];
+    EXPECT_NE(tooltip.find("GPT (Saját · Plus) · Naprakész\n  5 órás keret: 31% · "),
+              std::string::npos)
+        << tooltip;
+
+    const json claude = json::parse(status("--source claude").out);
+    EXPECT_EQ(claude["text"], "Claude —%");
+    EXPECT_EQ(claude["class"], (json{"unknown", "stale", "error"}));
+    EXPECT_NE(claude["tooltip"].get<std::string>().find("\n  Parancs: claude "), std::string::npos);
+
+    const json whole = json::parse(status("--format json").out);
+    EXPECT_EQ(whole["version"], 1);
+    EXPECT_EQ(whole["writer"]["pid"], omrivi->pid());
+    EXPECT_EQ(whole["shown"], "codex");
+
+    terminate();
+    EXPECT_EQ(json::parse(status("").out)["class"], "stopped");
+    EXPECT_EQ(status("--format text").out, "Omrivi —\n");
+}
 
 TEST_F(Headless, KeepsTheSnapshotOfEverySourceAndEndsOnSigterm) {
     start(kCodex);

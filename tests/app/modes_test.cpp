@@ -40,6 +40,10 @@ TEST(ModeTable, FirstMatchingRowInTableOrderWins) {
         {{"--help", "--probe"}, "--probe", ""},
         {{"--version", "--help"}, "--help", ""},
         {{"--version"}, "--version", ""},
+        {{"--status", "--format", "text"}, "--status", ""},
+        {{"--status", "--help"}, "--status", ""},
+        {{"--status", "--probe"}, "--probe", ""},
+        {{"--status", "--headless"}, "--status", ""},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -61,7 +65,7 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
     const auto help = testing::runWithHome(home.path(), OMRIVI_BINARY " --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--self-test", "--panel-preview", "--icon-preview", "--probe-claude",
-                               "--probe-gemini", "--probe", "--version"})
+                               "--probe-gemini", "--probe", "--status", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
@@ -72,15 +76,17 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
 }
 
 // The modes that need neither the toolkit nor HTTP start like a plain program: the dynamic
-// loader's own account of what it loaded names no Qt, no libcurl and no TLS library. The
-// other modes still reach the desktop library.
+// loader's own account of what it loaded names no Qt, no libcurl, no TLS library and no
+// pattern engine. The other modes still reach the desktop library.
 TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     testing::TempHome home;
-    for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini"}) {
+    for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini", "--status",
+                             "--status --format json"}) {
         const auto run = testing::runWithHome(
             home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " " + mode);
         EXPECT_NE(run.err.find("calling init"), std::string::npos) << mode << run.err;
-        for (const char* library : {"libQt6", "libcurl", "libssl", "libcrypto", "omrivi-"})
+        for (const char* library :
+             {"libQt6", "libcurl", "libssl", "libcrypto", "libpcre2", "omrivi-"})
             EXPECT_EQ(run.err.find(library), std::string::npos) << mode << " loads " << library;
     }
     const auto claude = testing::runWithHome(

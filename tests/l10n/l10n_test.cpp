@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "l10n/catalog.hpp"
 #include "l10n/desktop_wording.hpp"
 
 namespace omrivi {
@@ -204,6 +205,33 @@ TEST(L10nCatalog, LinuxWordsForTheDesktopsFacilities) {
         EXPECT_EQ(L10n::text(entry.hungarian, AppLanguage::hungarian), entry.hungarian);
     }
     EXPECT_EQ(L10n::displayedHungarian("Kilépés"), "Kilépés");
+}
+
+// The status-bar line's texts: in the catalog, and the same through the pattern-free lookup
+// that the command line uses as through L10n::text.
+TEST(L10nCatalog, StatusLineTexts) {
+    const Translation entries[] = {
+        {"Az Omrivi nem fut. Indítsd el az omrivi vagy az omrivi --headless paranccsal.",
+         "Omrivi is not running. Start it with omrivi or omrivi --headless."},
+        {"Az Omrivi állapotfájlja nem olvasható.", "Omrivi's status file cannot be read."},
+        {"Az Omrivi állapotfájlja sérült.", "Omrivi's status file is corrupt."},
+        {"Az Omrivi állapotfájlja ismeretlen változatú.",
+         "Omrivi's status file has an unknown version."},
+        {"Nincs ilyen forrás.", "No such source."},
+        {"Parancs", "Command"},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.hungarian);
+        EXPECT_EQ(english(entry.hungarian), entry.english);
+        EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::english), entry.english);
+        EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::hungarian), entry.hungarian);
+    }
+    for (const auto& entry : catalog) {
+        SCOPED_TRACE(entry.hungarian);
+        EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::english), english(entry.hungarian));
+        EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::hungarian),
+                  L10n::text(entry.hungarian, AppLanguage::hungarian));
+    }
 }
 
 TEST(L10nCatalog, MatchesWholeTextsOnly) {

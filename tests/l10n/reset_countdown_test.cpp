@@ -103,5 +103,29 @@ TEST(ResetCountdown, EveryFormTranslates) {
     }
 }
 
+// The status bar's form: one-letter units in each language; days drop the minutes.
+TEST(ResetCountdown, BriefFormInBothLanguages) {
+    const struct {
+        double seconds;
+        const char* hungarian;
+        const char* english;
+    } cases[] = {
+        {8100, "2ó 15p", "2h 15m"},
+        {900, "15p", "15m"},
+        {3600, "1ó", "1h"},
+        {143940, "1n 15ó", "1d 15h"},
+        {86400, "1n", "1d"},
+        {89940, "1n", "1d"},
+        {59.9, "<1p", "<1m"},
+        {0, "Frissítésre vár", "Waiting for refresh"},
+        {-30, "Frissítésre vár", "Waiting for refresh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(ResetCountdown::brief(c.seconds, 0, AppLanguage::hungarian), c.hungarian);
+        EXPECT_EQ(ResetCountdown::brief(c.seconds, 0, AppLanguage::english), c.english);
+    }
+}
+
 }  // namespace
 }  // namespace omrivi

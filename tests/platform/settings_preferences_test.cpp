@@ -7,7 +7,9 @@
 #include <string>
 
 #include "l10n/l10n.hpp"
+#include "platform/paths.hpp"
 #include "platform/preferences.hpp"
+#include "platform/preferences_file.hpp"
 #include "support/temp_home.hpp"
 
 namespace omrivi {
@@ -52,6 +54,19 @@ TEST_F(SettingsStore, WritesAreSeenByAFreshStore) {
     EXPECT_EQ(L10n::text("Kilépés"), "Kilépés");
     writer->remove("language");
     EXPECT_EQ(reader->text("language"), std::nullopt);
+}
+
+// The command line reads the language without the toolkit: from the file the toolkit writes,
+// at the path the toolkit chooses.
+TEST_F(SettingsStore, TheCommandLineReadsWhatTheStoreWrites) {
+    auto store = platform::makeSettingsPreferences();
+    store->setText("mode", "Mindkettő");
+    for (const char* language : {"en", "hu"}) {
+        store->setText("language", language);
+        EXPECT_EQ(platform::generalValue(platform::preferencesFilePath(), "language"), language);
+    }
+    EXPECT_EQ(platform::generalValue(platform::preferencesFilePath(), "missing"), std::nullopt);
+    EXPECT_EQ(platform::generalValue(home.path() + "/none.conf", "language"), std::nullopt);
 }
 
 TEST_F(SettingsStore, ValuesOfTheWrongKindReadAsAbsent) {
