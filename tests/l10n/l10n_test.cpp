@@ -128,6 +128,18 @@ const Translation catalog[] = {
      "The Codex response format has changed; Omrivi may need an update."},
 };
 
+// The catalog entries of the status-bar line of the command line.
+const Translation statusLineCatalog[] = {
+    {"Az Omrivi nem fut. Indítsd el az omrivi vagy az omrivi --headless paranccsal.",
+     "Omrivi is not running. Start it with omrivi or omrivi --headless."},
+    {"Az Omrivi állapotfájlja nem olvasható.", "Omrivi's status file cannot be read."},
+    {"Az Omrivi állapotfájlja sérült.", "Omrivi's status file is corrupt."},
+    {"Az Omrivi állapotfájlja ismeretlen változatú.",
+     "Omrivi's status file has an unknown version."},
+    {"Nincs ilyen forrás.", "No such source."},
+    {"Parancs", "Command"},
+};
+
 // What a Linux desktop displays for the texts that name a macOS facility: the catalog keys
 // stay as they are; only the displayed words change, in both languages.
 const struct {
@@ -187,11 +199,13 @@ TEST(L10nCatalog, EveryEntryInBothLanguages) {
 
 TEST(L10nCatalog, ListsExactlyItsEntries) {
     std::map<std::string_view, std::string_view> written, listed;
-    for (const auto& entry : catalog)
-        written.emplace(entry.hungarian, entry.english);
+    for (const auto& group :
+         {std::span<const Translation>(catalog), std::span<const Translation>(statusLineCatalog)})
+        for (const auto& entry : group)
+            written.emplace(entry.hungarian, entry.english);
     for (const auto& entry : L10n::catalogEntries())
         listed.emplace(entry.hungarian, entry.english);
-    EXPECT_EQ(L10n::catalogEntries().size(), std::size(catalog));
+    EXPECT_EQ(L10n::catalogEntries().size(), std::size(catalog) + std::size(statusLineCatalog));
     EXPECT_EQ(listed, written);
 }
 
@@ -210,17 +224,7 @@ TEST(L10nCatalog, LinuxWordsForTheDesktopsFacilities) {
 // The status-bar line's texts: in the catalog, and the same through the pattern-free lookup
 // that the command line uses as through L10n::text.
 TEST(L10nCatalog, StatusLineTexts) {
-    const Translation entries[] = {
-        {"Az Omrivi nem fut. Indítsd el az omrivi vagy az omrivi --headless paranccsal.",
-         "Omrivi is not running. Start it with omrivi or omrivi --headless."},
-        {"Az Omrivi állapotfájlja nem olvasható.", "Omrivi's status file cannot be read."},
-        {"Az Omrivi állapotfájlja sérült.", "Omrivi's status file is corrupt."},
-        {"Az Omrivi állapotfájlja ismeretlen változatú.",
-         "Omrivi's status file has an unknown version."},
-        {"Nincs ilyen forrás.", "No such source."},
-        {"Parancs", "Command"},
-    };
-    for (const auto& entry : entries) {
+    for (const auto& entry : statusLineCatalog) {
         SCOPED_TRACE(entry.hungarian);
         EXPECT_EQ(english(entry.hungarian), entry.english);
         EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::english), entry.english);
