@@ -2,7 +2,7 @@
 # must stay free of Qt includes a Qt header. Run with -DSOURCE_DIR=<the src folder>.
 #
 # The layers, lowest first: records; platform; sources and l10n, side by side; model; ui; app.
-# Within ui, the drawing recipes stand apart from everything but themselves.
+# Within ui, the drawing recipes stand apart from everything but themselves and the records.
 set(allowed_records records)
 set(allowed_platform records platform)
 set(allowed_sources records platform sources)
@@ -11,8 +11,9 @@ set(allowed_model records platform sources l10n model)
 set(allowed_ui records platform sources l10n model ui)
 set(allowed_app records platform sources l10n model ui app)
 set(qt_free records sources l10n model)
-# The drawing recipes take plain values: they include nothing of the program but each other.
-set(allowed_drawing ui)
+# The drawing recipes take plain values: they include nothing of the program but each other and
+# the plain records (the robot's moods).
+set(allowed_drawing records ui)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")

@@ -1,45 +1,6 @@
 #include "ui/drawing/robot_mood.hpp"
 
-#include <array>
-#include <utility>
-
 namespace omrivi::ui::Mood {
-namespace {
-
-constexpr std::array<std::pair<RobotMood, std::string_view>, 4> kRawValues{{
-    {RobotMood::green, "green"},
-    {RobotMood::yellow, "yellow"},
-    {RobotMood::red, "red"},
-    {RobotMood::unknown, "unknown"},
-}};
-
-}  // namespace
-
-RobotMood resolve(std::optional<int> remaining, bool stale) {
-    if (!remaining || stale)
-        return RobotMood::unknown;
-    if (*remaining > 50)
-        return RobotMood::green;
-    if (*remaining <= 29)
-        return RobotMood::red;
-    return RobotMood::yellow;
-}
-
-std::string_view rawValue(RobotMood mood) {
-    for (const auto& [candidate, raw] : kRawValues) {
-        if (candidate == mood)
-            return raw;
-    }
-    return "unknown";
-}
-
-std::optional<RobotMood> fromRawValue(std::string_view raw) {
-    for (const auto& [mood, candidate] : kRawValues) {
-        if (candidate == raw)
-            return mood;
-    }
-    return std::nullopt;
-}
 
 QColor color(RobotMood mood, Appearance appearance) {
     switch (mood) {
