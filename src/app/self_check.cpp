@@ -34,7 +34,6 @@ namespace omrivi::app {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::RobotMood;
 
 // The PASS lines, in the order they are printed.
 constexpr const char* kCatalogPassed =
@@ -114,7 +113,7 @@ std::string show(AppLanguage language) {
     return Language::rawValue(language);
 }
 std::string show(RobotMood mood) {
-    return std::string(ui::Mood::rawValue(mood));
+    return std::string(Mood::rawValue(mood));
 }
 template <typename T>
 std::string show(const std::optional<T>& value);

@@ -10,15 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "ui/drawing/robot_mood.hpp"
+#include "records/robot_mood.hpp"
 
 namespace omrivi::app {
 
 // Rules that the check reaches through this seam rather than directly, so that a test can
 // hand it a broken one and see the check catch it. The defaults are the program's own.
 struct SelfCheckRules {
-    std::function<ui::RobotMood(std::optional<int> remaining, bool stale)> robotMood =
-        ui::Mood::resolve;
+    std::function<RobotMood(std::optional<int> remaining, bool stale)> robotMood = Mood::resolve;
 };
 
 // "omrivi-accounts-" and the process id, inside the system's temporary folder.

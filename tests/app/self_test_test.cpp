@@ -164,7 +164,7 @@ TEST_F(SelfCheckInProcess, ABrokenRuleFailsTheCheckNamingTheAssertion) {
     // Yellow only from 31 % left on.
     SelfCheckRules rules;
     rules.robotMood = [](std::optional<int> remaining, bool stale) {
-        return ui::Mood::resolve(remaining ? std::optional(*remaining - 1) : remaining, stale);
+        return Mood::resolve(remaining ? std::optional(*remaining - 1) : remaining, stale);
     };
     std::ostringstream out, err;
     EXPECT_EQ(runSelfCheck(out, err, rules), 1);
@@ -196,7 +196,7 @@ TEST_F(SelfCheckInProcess, AnEndingSignalWaitsForTheCleanUp) {
             SelfCheckRules rules;
             rules.robotMood = [number](std::optional<int> remaining, bool stale) {
                 ::raise(number);
-                return ui::Mood::resolve(remaining, stale);
+                return Mood::resolve(remaining, stale);
             };
             std::ostringstream out, err;
             runSelfCheck(out, err, rules);
