@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include "platform/ending_signals.hpp"
 
 extern char** environ;
 
@@ -155,15 +158,29 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     const char* directory = spec.workingDirectory ? spec.workingDirectory->c_str() : nullptr;
     const pid_t parent = ::getpid();
 
+    // An ending signal is held back until the child is listed, so that its handler never
+    // misses a child that is already running.
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    for (const int number : kEndingSignals)
+        sigaddset(&ending, number);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::system_error(errno, std::system_category(), spec.executable);
+    if (pid < 0) {
+        const int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw std::system_error(error, std::system_category(), spec.executable);
+    }
     if (pid == 0) {
         execChild(spec.executable.c_str(), argv.data(), envp.data(), directory,
                   input ? input->read : nullDevice, output ? output->write : nullDevice, nullDevice,
                   errorReport.write, parent);
     }
     ::setpgid(pid, pid);  // also done by the child; whichever comes first wins the race
+    // Listed at once: the program started may run (and start helpers) before this thread
+    // learns that it started, and an ending signal in between must reach it too.
+    listGroup(pid);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     closeDescriptor(errorReport.write);
 
     int childError = 0;
@@ -173,6 +190,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     } while (got < 0 && errno == EINTR);
     if (got == sizeof childError) {
         int status;
+        unlistGroup(pid);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         throw std::system_error(childError, std::system_category(), spec.executable);
@@ -180,7 +198,6 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
 
     pid_ = pid;
     pidfd_ = openPidfd(pid);
-    listGroup(pid);
     if (input) {
         input_ = input->write;
         input->write = -1;
