@@ -1,9 +1,7 @@
 #include <date/date.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -770,46 +768,28 @@ TEST_F(ClaudeFetch, OurOwnLeftoverTemporaryFilesGoAtTheNextRenewal) {
 // read-only folder would; `cause` says how.
 class FailingWrites {
   public:
-    FailingWrites(const std::string& folder, bool fullDisk) : folder_(folder), fullDisk_(fullDisk) {
+    FailingWrites(const std::string& folder, bool fullDisk) : fullDisk_(fullDisk) {
         if (fullDisk_) {
             // Files may not grow past a few bytes: every write of a record fails with EFBIG.
             ::signal(SIGXFSZ, SIG_IGN);
             ::getrlimit(RLIMIT_FSIZE, &saved_);
             const rlimit tiny{16, saved_.rlim_max};
             works_ = ::setrlimit(RLIMIT_FSIZE, &tiny) == 0;
-        } else if (::geteuid() != 0) {
-            works_ = ::chmod(folder_.c_str(), 0555) == 0;
         } else {
-            // The superuser writes into any folder, but not into an immutable one.
-            works_ = setImmutable(true);
+            readOnly_.emplace(folder);
+            works_ = readOnly_->works();
         }
     }
     ~FailingWrites() {
-        if (fullDisk_) {
+        if (fullDisk_)
             ::setrlimit(RLIMIT_FSIZE, &saved_);
-        } else if (::geteuid() != 0) {
-            ::chmod(folder_.c_str(), 0700);
-        } else {
-            setImmutable(false);
-        }
     }
     bool works() const { return works_; }
 
   private:
-    bool setImmutable(bool on) {
-        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        return done;
-    }
-
-    std::string folder_;
     bool fullDisk_;
     rlimit saved_{};
+    std::optional<testing::WriteProtected> readOnly_;
     bool works_ = false;
 };
 
