@@ -1,4 +1,4 @@
-// The modes of the desktop library that are still to come.
+// The tray application, still to come.
 
 #include <string>
 
@@ -6,18 +6,6 @@
 #include "app/modes.hpp"
 
 namespace omrivi::app {
-namespace {
-
-int notAvailableYet(std::string_view option) {
-    printErrorLine(std::string(option) + ": not available yet");
-    return 2;
-}
-
-}  // namespace
-
-int runPanelPreview(const ModeRequest&) {
-    return notAvailableYet("--panel-preview");
-}
 
 int runApplication(const ModeRequest&) {
     printResultLine("The tray application is not available yet; see omrivi --help.");

@@ -3,6 +3,8 @@
 
 #include "app/self_check.hpp"
 
+#include "app/idle_services.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -189,24 +191,6 @@ std::vector<std::string> keysOf(const BucketMap& buckets) {
 std::string english(std::string_view hungarian) {
     return L10n::text(hungarian, AppLanguage::english);
 }
-
-// A scheduler whose timers never fire and whose queues run nothing: no assertion refreshes.
-class IdleScheduler : public platform::Scheduler {
-  public:
-    std::unique_ptr<platform::Timer> schedule(platform::Seconds, platform::Seconds,
-                                              std::function<void()>) override {
-        return std::make_unique<platform::Timer>();
-    }
-    void submit(const std::string&, std::function<platform::MainThreadWork()>) override {}
-};
-
-// Start at login, left alone: the user's autostart entry is neither read nor written.
-class IdleLoginItem : public platform::LoginItem {
-  public:
-    platform::LoginStatus status() const override { return platform::LoginStatus::notRegistered; }
-    void enable() override {}
-    void disable() override {}
-};
 
 // Holds the ending signals back, remembers the stored language, and on the way out removes
 // the temporary folder, puts the language back and lets a held-back signal take effect.

@@ -113,6 +113,8 @@ class UsageModel {
     std::optional<AccountInfo> account(std::string_view key) const;
     std::optional<AccountInfo> account() const;
     bool loading() const;
+    // The model's clock: the views' countdowns read it, so virtual time reaches them too.
+    TimePoint now() const;
 
     // Settings, called by the presentation.
     void select(const std::string& key);
@@ -170,7 +172,6 @@ class UsageModel {
     void fileFailure(SourceState& state, const std::optional<ClaudeAccount>& account,
                      const std::exception_ptr& error);
     void changed();
-    TimePoint now() const;
 
     platform::Preferences& preferences_;
     platform::LoginItem& loginItem_;

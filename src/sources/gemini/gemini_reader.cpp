@@ -20,9 +20,6 @@ using namespace std::chrono_literals;
 // be the vendor's own published one, never a guessed address.
 constexpr const char* kNotFound =
     "Az Antigravity CLI nem található. Telepítsd, majd jelentkezz be az agy paranccsal.";
-constexpr const char* kSignIn =
-    "Jelentkezz be az Antigravity CLI-be: indítsd el az agy parancsot, és lépj be a "
-    "Google-fiókoddal.";
 constexpr const char* kTooLarge = "Túl nagy válasz érkezett az Antigravitytől.";
 constexpr const char* kRetrieval =
     "Az Antigravity nem tudta lekérni a Gemini-keretet. Ellenőrizd a kapcsolatot és a "
@@ -38,7 +35,7 @@ constexpr auto kExitSettle = 250ms;
 platform::ChildSlot processSlot;
 
 UsageError signInError() {
-    return UsageError(kSignIn, kRecoveryCommand);
+    return UsageError(kSignInText, kRecoveryCommand);
 }
 
 bool mentionsAny(const std::string& text, std::initializer_list<std::string_view> words) {

@@ -16,6 +16,10 @@ inline constexpr std::chrono::milliseconds kDeadline{30000};
 inline constexpr std::chrono::milliseconds kSignInDeadline{15000};
 inline constexpr const char* kSecurityTool = "/usr/bin/security";
 inline constexpr const char* kRecoveryCommand = "agy";
+// What the user sees when the tool is not signed in.
+inline constexpr const char* kSignInText =
+    "Jelentkezz be az Antigravity CLI-be: indítsd el az agy parancsot, és lépj be a "
+    "Google-fiókoddal.";
 // The tool's PATH is the home directory followed by this.
 inline constexpr const char* kPathAfterHome =
     "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";

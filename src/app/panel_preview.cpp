@@ -1,0 +1,49 @@
+// The panel preview mode: the panel over its sample data, rendered with no display at two
+// pixels a point and written as a PNG file. The user's stored language, display mode and
+// interval show, as the panel itself would show them.
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+
+#include "app/cli_output.hpp"
+#include "app/idle_services.hpp"
+#include "app/modes.hpp"
+#include "app/offscreen_gui.hpp"
+#include "app/panel_fixture.hpp"
+#include "app/png_file.hpp"
+#include "platform/preferences.hpp"
+#include "platform/settings_preferences.hpp"
+#include "ui/widgets/dashboard.hpp"
+#include "ui/widgets/model_bridge.hpp"
+
+namespace omrivi::app {
+
+int runPanelPreview(const ModeRequest& request) {
+    const auto application = makeOffscreenApplication<QApplication>();
+    platform::installStandardPreferences(platform::makeSettingsPreferences());
+
+    IdleScheduler scheduler;
+    IdleLoginItem login;
+    const TimePoint now = std::chrono::system_clock::now();
+    UsageModel::Dependencies dependencies;
+    dependencies.loginItem = &login;
+    dependencies.scheduler = &scheduler;
+    dependencies.clock = [now] { return now; };
+    UsageModel model(std::move(dependencies));
+    const auto& arguments = request.arguments;
+    loadPanelFixture(model, now,
+                     std::find(arguments.begin(), arguments.end(), "--error") != arguments.end());
+
+    ui::ModelBridge bridge(model);
+    ui::Dashboard dashboard(bridge);
+    const QImage image = ui::Dashboard::render(dashboard, 2);
+    if (image.isNull()) {
+        printErrorLine("render failed");
+        return 1;
+    }
+    writePng(image, request.path);
+    return 0;
+}
+
+}  // namespace omrivi::app

@@ -1,0 +1,88 @@
+#include "ui/widgets/panel_accessibility.hpp"
+
+#include "ui/widgets/panel_switch.hpp"
+#include "ui/widgets/settings_column.hpp"
+#include "ui/widgets/source_card.hpp"
+
+namespace omrivi::ui {
+namespace {
+
+class SwitchInterface : public QAccessibleWidget {
+  public:
+    explicit SwitchInterface(PanelSwitch* toggle) : QAccessibleWidget(toggle, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return toggle()->valueText();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = toggle()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            toggle()->click();
+    }
+
+  private:
+    PanelSwitch* toggle() const { return static_cast<PanelSwitch*>(widget()); }
+};
+
+class SegmentInterface : public QAccessibleWidget {
+  public:
+    explicit SegmentInterface(Segment* segment) : QAccessibleWidget(segment, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<Segment*>(widget())->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<Segment*>(widget())->click();
+    }
+};
+
+class CardInterface : public QAccessibleWidget {
+  public:
+    explicit CardInterface(SourceCard* card) : QAccessibleWidget(card, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<SourceCard*>(widget())->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<SourceCard*>(widget())->activate();
+    }
+};
+
+QAccessibleInterface* panelInterface(const QString&, QObject* object) {
+    if (auto* toggle = qobject_cast<PanelSwitch*>(object))
+        return new SwitchInterface(toggle);
+    if (auto* segment = qobject_cast<Segment*>(object))
+        return new SegmentInterface(segment);
+    if (auto* card = qobject_cast<SourceCard*>(object))
+        return new CardInterface(card);
+    return nullptr;
+}
+
+}  // namespace
+
+void installPanelAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(panelInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace omrivi::ui

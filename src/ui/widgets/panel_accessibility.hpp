@@ -1,0 +1,14 @@
+#pragma once
+
+// What assistive technology learns about the panel's own controls beyond their names: the
+// switch's On/Off value, the chosen segment's "selected" state, and the cards as buttons that
+// may be selected.
+
+#include <QAccessibleWidget>
+
+namespace omrivi::ui {
+
+// Installs the interfaces once per process; later calls do nothing.
+void installPanelAccessibility();
+
+}  // namespace omrivi::ui
