@@ -15,7 +15,7 @@ class OffscreenEnvironment : public ::testing::Environment {
 
   private:
     int argc_ = 3;
-    char name_[16] = "ui_drawing";
+    char name_[16] = "omrivi_ui_test";
     char option_[16] = "-platform";
     char platform_[16] = "offscreen";
     char* argv_[4] = {name_, option_, platform_, nullptr};
