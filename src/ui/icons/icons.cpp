@@ -159,11 +159,20 @@ QPixmap pixmap(Symbol symbol, int size, const QColor& color, qreal devicePixelRa
     return image;
 }
 
+namespace {
+
+Mark markOf(std::string_view provider) {
+    return provider == "claude" ? Mark::claude : provider == "gemini" ? Mark::gemini : Mark::gpt;
+}
+
+}  // namespace
+
+bool hasLogo(std::string_view provider) {
+    return logoRenderer(markOf(provider)) != nullptr;
+}
+
 bool paintLogo(QPainter& painter, std::string_view provider, const QRectF& box) {
-    const Mark mark = provider == "claude"   ? Mark::claude
-                      : provider == "gemini" ? Mark::gemini
-                                             : Mark::gpt;
-    QSvgRenderer* renderer = logoRenderer(mark);
+    QSvgRenderer* renderer = logoRenderer(markOf(provider));
     if (renderer == nullptr)
         return false;
     painter.save();

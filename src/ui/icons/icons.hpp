@@ -42,6 +42,9 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& co
 // the symbol.
 QPixmap pixmap(Symbol symbol, int size, const QColor& color, qreal devicePixelRatio);
 
+// Whether the provider's mark is there to paint.
+bool hasLogo(std::string_view provider);
+
 // The provider's mark ("claude", "gemini", anything else: GPT) scaled to fit `box`, kept in
 // proportion and centred; false, painting nothing, when the mark is missing or unreadable.
 bool paintLogo(QPainter& painter, std::string_view provider, const QRectF& box);

@@ -1,16 +1,16 @@
-// One QGuiApplication on the offscreen platform for every test of this executable, so that the
-// tests render their text with no display and whatever QT_QPA_PLATFORM says.
+// One QApplication (widgets included) on the offscreen platform for every test of this executable,
+// so that the tests render their text with no display and whatever QT_QPA_PLATFORM says.
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <memory>
 
 namespace {
 
 class OffscreenEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
     void TearDown() override { application_.reset(); }
 
   private:
@@ -19,7 +19,7 @@ class OffscreenEnvironment : public ::testing::Environment {
     char option_[16] = "-platform";
     char platform_[16] = "offscreen";
     char* argv_[4] = {name_, option_, platform_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
+    std::unique_ptr<QApplication> application_;
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
