@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 #include "panel_fixture.hpp"
@@ -88,6 +89,30 @@ TEST(SourceCard, ShowsTheFailureWithTheCommandOrTwoPlaceholdersWhenThereIsNoData
     EXPECT_EQ(warnings[0]->toolTip(), "Hálózati hiba.");
     EXPECT_EQ(percents(failing.card("gemini")), (std::vector<QString>{"—%", "—%"}));
     EXPECT_TRUE(all<RecoveryButton>(failing.card("gemini")).empty());
+}
+
+TEST(SourceCard, ThePickerOffersEveryBucketAndChoosingOneShowsIt) {
+    PanelFixture panel;
+    panel.model->choices["gemini"] = "gemini";
+    panel.publish();
+    QTest::mouseClick(all<PanelButton>(panel.card("gemini")).at(0), Qt::LeftButton);
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible())
+            menu = candidate;
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Gemini-modellek");
+    EXPECT_TRUE(actions[0]->isChecked());
+    EXPECT_EQ(actions[1]->text(), "Gemini 4 Argon");
+    EXPECT_FALSE(actions[1]->isChecked());
+    actions[1]->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.model->choice("gemini"), "gemini:gemini-4-argon");
+    EXPECT_EQ(all<PanelButton>(panel.card("gemini")).at(0)->text(), "Gemini 4 Argon");
+    EXPECT_EQ(percents(panel.card("gemini")), (std::vector<QString>{"0%"}));
 }
 
 struct SubtitleCase {
