@@ -45,7 +45,10 @@ kib() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
 now() { date +%s.%N; }
 
 start=$(now)
-env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" "$binary" --headless >/dev/null 2>&1 &
+# Everything the monitor keeps stays in the temporary home, and no bus is reached: the signed-out
+# Claude account must not show a notification on the desktop of whoever measures.
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" "$binary" --headless >/dev/null 2>&1 &
 pid=$!
 until [ -s "$home/.local/share/Omrivi/status.json" ] && [ "$(wc -l <"$home/runs" 2>/dev/null || echo 0)" -ge 2 ]; do
     sleep 0.1

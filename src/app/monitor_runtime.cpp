@@ -6,6 +6,7 @@
 
 #include "model/panel_snapshot.hpp"
 #include "model/source_operations.hpp"
+#include "platform/desktop_notifier.hpp"
 #include "platform/ending_signal_notifier.hpp"
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/login_item.hpp"
@@ -18,9 +19,17 @@ MonitorRuntime::MonitorRuntime()
     : scheduler_(std::make_unique<platform::EventLoopScheduler>()),
       login_(platform::makeAutostartLoginItem()) {
     platform::installStandardPreferences(platform::makeSettingsPreferences());
+    // The diagnostics snapshot says so at once when the desktop cannot show notifications.
+    platform::DesktopNotifier::Options notifications;
+    notifications.onProblem = [this] {
+        if (model_)
+            model_->writeDiagnostics();
+    };
+    notifier_ = std::make_unique<platform::DesktopNotifier>(std::move(notifications));
     UsageModel::Dependencies dependencies;
     dependencies.loginItem = login_.get();
     dependencies.scheduler = scheduler_.get();
+    dependencies.notifier = notifier_.get();
     dependencies.sources = standardSourceOperations();
     model_ = std::make_unique<UsageModel>(std::move(dependencies));
     model_->addObserver([this] { writePanelSnapshot(); });

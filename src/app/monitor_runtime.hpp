@@ -2,8 +2,9 @@
 
 // What the tray application and the headless monitor share: the one model wired to the event
 // loop (its scheduler, the autostart login item, the real readers), the user's preferences,
-// the system's sleep and wake, the ending signals, one ordered ending, and the panel snapshot
-// for status bars, rewritten after every change the model publishes.
+// the system's sleep and wake, the ending signals, one ordered ending, the panel snapshot
+// for status bars, rewritten after every change the model publishes, and the desktop
+// notifications that the model's outcomes deserve.
 
 #include <chrono>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/process_identity.hpp"
 
 namespace omrivi::platform {
+class DesktopNotifier;
 class EndingSignalNotifier;
 class EventLoopScheduler;
 class SleepWatch;
@@ -56,6 +58,8 @@ class MonitorRuntime {
 
     std::unique_ptr<platform::EventLoopScheduler> scheduler_;
     std::unique_ptr<platform::LoginItem> login_;
+    // Declared before the model, which sends through it until it is gone.
+    std::unique_ptr<platform::DesktopNotifier> notifier_;
     std::unique_ptr<UsageModel> model_;
     std::unique_ptr<platform::SleepWatch> sleepWatch_;
     std::unique_ptr<platform::EndingSignalNotifier> endingSignals_;

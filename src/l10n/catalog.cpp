@@ -8,7 +8,7 @@
 namespace omrivi::L10n {
 namespace {
 
-constexpr std::array<CatalogEntry, 77> kCatalog{{
+constexpr std::array<CatalogEntry, 80> kCatalog{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -34,6 +34,7 @@ constexpr std::array<CatalogEntry, 77> kCatalog{{
     {"Claude-fiók", "Claude account"},
     {"GPT, Codex-keret", "GPT, Codex quota"},
     {"A Codex-fiók kerete", "Codex account quota"},
+    {"Értesítések", "Notifications"},
     {"Induljon bejelentkezéskor", "Launch at login"},
     {"Bejelentkezési elemek megnyitása", "Open Login Items"},
     {"Claude: legfeljebb 5 percenként kérünk új adatot.",
@@ -114,6 +115,9 @@ constexpr std::array<CatalogEntry, 77> kCatalog{{
      "Claude rejected the quota request. Sign in again using the steps below."},
     {"A Claude válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
      "The Claude response format has changed; Omrivi may need an update."},
+    // The desktop notifications.
+    {"Bejelentkezés szükséges", "Sign-in needed"},
+    {"A keret visszaállt", "Quota reset"},
     // The status-bar line of the command line.
     {"Az Omrivi nem fut. Indítsd el az omrivi vagy az omrivi --headless paranccsal.",
      "Omrivi is not running. Start it with omrivi or omrivi --headless."},

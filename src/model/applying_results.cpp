@@ -23,6 +23,7 @@ void UsageModel::finish(const std::string& key, const std::optional<ClaudeAccoun
     }
     states[key] = std::move(updated);
     schedule(key);
+    announce(key);
     notifyObservers();
     changed();
     writeDiagnostics();

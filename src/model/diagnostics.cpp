@@ -68,6 +68,10 @@ json UsageModel::diagnostics() const {
     snapshot["mode"] = mode;
     snapshot["account"] = label(account(shown));
     snapshot["sources"] = std::move(perSource);
+    // One line, and only when the desktop cannot show the notifications.
+    if (notifier_)
+        if (auto problem = notifier_->problem())
+            snapshot["notifications"] = std::move(*problem);
     return snapshot;
 }
 

@@ -60,14 +60,10 @@ json chosenBucket(const UsageModel& model, const std::string& key) {
     return orNull(model.choice(UsageModel::providerOf(key)));
 }
 
-// The kind in the stored language, then the organisation and plan as they came.
 json accountLabel(const std::optional<AccountInfo>& account, AppLanguage language) {
     if (!account)
         return nullptr;
-    std::string label = L10n::text(account->kind(), language);
-    if (const std::string detail = account->detail(); !detail.empty())
-        label += " · " + detail;
-    return label;
+    return accountText(*account, language);
 }
 
 // When the data of a source that is fresh now stops being fresh without anything else
@@ -121,6 +117,13 @@ std::string title(std::string_view provider) {
     if (provider == "gemini")
         return "Gemini";
     return "GPT";
+}
+
+std::string accountText(const AccountInfo& account, AppLanguage language) {
+    std::string label = L10n::text(account.kind(), language);
+    if (const std::string detail = account.detail(); !detail.empty())
+        label += " · " + detail;
+    return label;
 }
 
 json make(const UsageModel& model, TimePoint now, const platform::ProcessIdentity& writer) {

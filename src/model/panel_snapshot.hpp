@@ -31,6 +31,10 @@ nlohmann::json make(const UsageModel& model, TimePoint now,
 // Failures are silent: the previous snapshot, or none, stays.
 void write(const std::string& path, const nlohmann::json& snapshot);
 
+// An account as the panel names it: the kind in `language`, then the organisation and plan as
+// they came ("Céges · Fernhollow · Team").
+std::string accountText(const AccountInfo& account, AppLanguage language);
+
 // The card title of a provider: "GPT" for Codex, "Claude", "Gemini"; never translated.
 std::string title(std::string_view provider);
 

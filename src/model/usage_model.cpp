@@ -7,6 +7,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "model/quota_event_memory.hpp"
 #include "platform/paths.hpp"
 
 namespace omrivi {
@@ -46,7 +47,11 @@ UsageModel::UsageModel(Dependencies dependencies)
                                 ? platform::applicationSupportDirectory()
                                 : std::move(dependencies.diagnosticsDirectory)),
       bundlePath_(dependencies.bundlePath.empty() ? platform::executablePath()
-                                                  : std::move(dependencies.bundlePath)) {
+                                                  : std::move(dependencies.bundlePath)),
+      notifier_(dependencies.notifier),
+      notificationMemoryPath_(dependencies.notificationMemoryPath.empty()
+                                  ? QuotaEvents::standardMemoryPath()
+                                  : std::move(dependencies.notificationMemoryPath)) {
     mode = preferences_.text("mode").value_or(kMenuBar);
     interval = storedInterval(preferences_);
     loginEnabled = loginItem_.status() == platform::LoginStatus::enabled;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "l10n/language.hpp"
+#include "model/quota_events.hpp"
 #include "model/source_operations.hpp"
 #include "platform/login_item.hpp"
+#include "platform/notifier.hpp"
 #include "platform/preferences.hpp"
 #include "platform/scheduler.hpp"
 #include "records/records.hpp"
@@ -41,6 +43,11 @@ class UsageModel {
     static constexpr std::chrono::seconds kMaximumTolerance{30};
     static constexpr std::chrono::seconds kStaleGrace{45};
 
+    // The preferences of the desktop notifications: on or off (default on), and the used
+    // percentages that announce a window running low (default "80 95").
+    static constexpr const char* kNotificationsKey = "notifications";
+    static constexpr const char* kThresholdsKey = "notificationThresholds";
+
     static constexpr const char* kApprovalMessage =
         "Engedélyezd az Omrivit a Rendszerbeállítások → Általános → Bejelentkezési elemek alatt.";
     static constexpr const char* kLoginFailure = "Az automatikus indulás beállítása nem sikerült: ";
@@ -53,6 +60,9 @@ class UsageModel {
         SourceOperations sources;
         std::string diagnosticsDirectory;  // empty: the application-support directory
         std::string bundlePath;            // empty: the running executable
+        // Where the events worth a notification go; none: nothing is announced or remembered.
+        platform::Notifier* notifier = nullptr;
+        std::string notificationMemoryPath;  // empty: notifications.json in the state folder
     };
 
     // Reads the settings from the preferences and discovers the Claude accounts; refreshes
@@ -125,6 +135,14 @@ class UsageModel {
     void setLogin(bool enabled);
     void discoverClaudeAccounts();
 
+    // Desktop notifications: whether they are sent (remembered events are kept either way),
+    // and the thresholds, both read afresh from the preferences at every use, so that a change
+    // made in the file holds from the next refresh on.
+    bool notificationsEnabled() const;
+    void setNotifications(bool enabled);
+    std::vector<int> notificationThresholds() const;
+    std::string notificationMemoryPath() const { return notificationMemoryPath_; }
+
     // Refreshing.
     void start();
     void refreshAll();
@@ -172,6 +190,12 @@ class UsageModel {
     void fileFailure(SourceState& state, const std::optional<ClaudeAccount>& account,
                      const std::exception_ptr& error);
     void changed();
+    // Judges the outcome just filed for `key` and sends what deserves a notification.
+    void announce(const std::string& key);
+    QuotaEvents::SourceReading reading(const std::string& key) const;
+    // The event in the stored language; `now` in seconds since 1970.
+    platform::DesktopNotification notice(const QuotaEvents::Event& event, double now) const;
+    std::string sourceLabel(const std::string& key) const;
 
     platform::Preferences& preferences_;
     platform::LoginItem& loginItem_;
@@ -180,6 +204,10 @@ class UsageModel {
     std::shared_ptr<const SourceOperations> operations_;
     std::string diagnosticsDirectory_;
     std::string bundlePath_;
+    platform::Notifier* notifier_;
+    std::string notificationMemoryPath_;
+    // Read from the file at the first outcome, then kept here and written after every change.
+    std::optional<QuotaEvents::Remembered> remembered_;
 
     std::map<std::string, PendingTimer> timers_;
     std::map<std::string, TimePoint> claudeNextRequest_;

@@ -19,6 +19,10 @@ std::string configHomeDirectory();
 // $XDG_DATA_HOME/Omrivi (default ~/.local/share/Omrivi): status.json and agy.log live here.
 std::string applicationSupportDirectory();
 
+// $XDG_STATE_HOME/Omrivi (default ~/.local/state/Omrivi): what the program remembers between
+// runs that is neither a preference nor worth keeping in a backup (the announced events).
+std::string stateDirectory();
+
 // $XDG_CONFIG_HOME/Omrivi/Omrivi.conf (default ~/.config/Omrivi/Omrivi.conf): the
 // preferences, INI, group [General].
 std::string preferencesFilePath();

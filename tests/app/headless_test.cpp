@@ -1,6 +1,7 @@
 // The headless monitor run as a user would: a child process with a temporary home holding fake
 // `codex` and `agy` tools and a Claude account without credentials. Also how every mode that
-// starts tools ends on a signal.
+// starts tools ends on a signal, and the desktop notifications it sends over a private message
+// bus to a stand-in for the desktop's notification service.
 
 #include <signal.h>
 #include <string.h>
@@ -8,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/child_process.hpp"
+#include "support/private_bus.hpp"
 #include "support/temp_home.hpp"
 
 namespace omrivi {
@@ -54,11 +59,44 @@ cat <<'REPORT'
 REPORT
 )";
 
+// Answers like kCodex with the rate limits that the test keeps in $HOME/codex-limits.json.
+constexpr const char* kClimbingCodex = R"sh(#!/bin/sh
+echo $$ >> "$HOME/pids"
+while IFS= read -r line; do
+    case "$line" in
+    *'"id":1'*) echo '{"id":1,"result":{}}' ;;
+    *'"id":2'*) printf '{"id":2,"result":{"rateLimits":%s}}\n' "$(cat "$HOME/codex-limits.json")" ;;
+    *'"id":3'*) echo '{"id":3,"result":{"account":{"planType":"plus"}}}' ;;
+    esac
+done
+)sh";
+
+// The Antigravity report with the weekly Gemini window `used` percent used, resetting at
+// `resetsAt` (seconds since 1970).
+std::string geminiReport(int used, std::time_t resetsAt) {
+    char moment[32];
+    std::tm parts{};
+    ::gmtime_r(&resetsAt, &parts);
+    std::strftime(moment, sizeof moment, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    const json report = {{"status", "SUCCESS"},
+                         {"command",
+                          {{"name", "usage"},
+                           {"data",
+                            {{"groups",
+                              {{{"name", "Gemini Models"},
+                                {"buckets",
+                                 {{{"id", "gemini-weekly"},
+                                   {"window", "weekly"},
+                                   {"remaining_fraction", (100 - used) / 100.0},
+                                   {"reset_time", moment}}}}}}}}}}}};
+    return "#!/bin/sh\necho $$ >> \"$HOME/pids\"\ncat <<'REPORT'\n" + report.dump() + "\nREPORT\n";
+}
+
 class Headless : public ::testing::Test {
   protected:
     void start(const char* codex, const char* mode = "--headless") {
         home.writeScript(".local/bin/codex", codex);
-        home.writeScript(".local/bin/agy", kAgy);
+        home.writeScript(".local/bin/agy", agy);
         platform::ChildSpec spec;
         spec.executable = OMRIVI_BINARY;
         spec.arguments = {mode};
@@ -66,19 +104,27 @@ class Headless : public ::testing::Test {
         omrivi = std::make_unique<platform::ChildProcess>(spec);
     }
 
-    // The program's own environment with every per-user location inside the temporary home.
+    // The program's own environment with every per-user location inside the temporary home,
+    // and the message buses at `busAddress`: none unless a test starts one, so that no test
+    // ever reaches the desktop of the user who runs it.
     std::vector<std::string> environment() const {
+        const std::vector<std::string> replaced{
+            "HOME=" + home.path(),
+            "XDG_CONFIG_HOME=" + home.path() + "/.config",
+            "XDG_DATA_HOME=" + home.path() + "/.local/share",
+            "XDG_STATE_HOME=" + home.path() + "/.local/state",
+            "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+            "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress,
+        };
         std::vector<std::string> result;
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view variable(*entry);
-            if (variable.starts_with("HOME=") || variable.starts_with("XDG_CONFIG_HOME=") ||
-                variable.starts_with("XDG_DATA_HOME="))
-                continue;
-            result.emplace_back(variable);
+            if (std::none_of(replaced.begin(), replaced.end(), [&](const std::string& own) {
+                    return variable.starts_with(own.substr(0, own.find('=') + 1));
+                }))
+                result.emplace_back(variable);
         }
-        result.push_back("HOME=" + home.path());
-        result.push_back("XDG_CONFIG_HOME=" + home.path() + "/.config");
-        result.push_back("XDG_DATA_HOME=" + home.path() + "/.local/share");
+        result.insert(result.end(), replaced.begin(), replaced.end());
         return result;
     }
 
@@ -138,6 +184,8 @@ class Headless : public ::testing::Test {
     }
 
     testing::TempHome home;
+    std::string agy = kAgy;
+    std::string busAddress = "unix:path=" + home.path() + "/no-bus";
     std::unique_ptr<platform::ChildProcess> omrivi;
 };
 
@@ -245,6 +293,163 @@ TEST_F(Headless, AbsurdlyLongPreferencesCountAsAbsent) {
     EXPECT_EQ(status["mode"], "Menüsáv");
     EXPECT_EQ(status["bucket"], "codex");
     EXPECT_LT(home.read(".local/share/Omrivi/status.json").size(), 4096u);
+}
+
+// A private session bus (which also stands in for the system bus, where logind announces
+// sleep and wake) with a stand-in for the desktop's notification service on it.
+class HeadlessNotifications : public Headless {
+  protected:
+    void SetUp() override {
+        try {
+            bus = std::make_unique<testing::PrivateBus>();
+        } catch (const std::system_error&) {
+            GTEST_SKIP() << "dbus-daemon cannot be started";
+        }
+        busAddress = bus->address();
+        service = std::make_unique<testing::NotificationServiceStandIn>(busAddress);
+        bus->standInForLogind();
+    }
+
+    void setCodex(int used, std::time_t resetsAt) {
+        const json limits = {
+            {"limitId", "codex"},
+            {"primary",
+             {{"usedPercent", used}, {"windowDurationMins", 300}, {"resetsAt", resetsAt}}}};
+        // Replaced whole, so that the tool never reads half a file.
+        home.writeFile("codex-limits.json.new", limits.dump());
+        std::filesystem::rename(home.path() + "/codex-limits.json.new",
+                                home.path() + "/codex-limits.json");
+    }
+
+    // The system sleeps and wakes, and the monitor refreshes every source on waking.
+    void sleepAndWake() {
+        bus->announceSleep(true);
+        bus->announceSleep(false);
+    }
+
+    std::function<bool(const json&)> codexAt(int used) {
+        return [used](const json& s) { return s["sources"]["codex"]["used"] == used; };
+    }
+
+    static bool everySourceDone(const json& s) {
+        const auto& sources = s["sources"];
+        return sources.size() == 3 && !sources["codex"]["updatedAt"].is_null() &&
+               !sources["gemini"]["updatedAt"].is_null() &&
+               !sources["claude:Claude Code-credentials"]["error"].is_null();
+    }
+
+    std::unique_ptr<testing::PrivateBus> bus;
+    std::unique_ptr<testing::NotificationServiceStandIn> service;
+};
+
+// Percentages that climb over two thresholds, stay above them, survive a restart and reset:
+// each event is announced once, the first readings (Gemini already at 90 %) announce nothing,
+// and the Claude account that needs a sign-in is announced once over every refresh and the
+// restart.
+TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
+    const std::time_t now = std::time(nullptr);
+    const std::time_t firstReset = now + 3 * 3600, nextReset = firstReset + 5 * 3600;
+    agy = geminiReport(90, now + 5 * 24 * 3600);
+    setCodex(50, firstReset);
+    start(kClimbingCodex);
+    ASSERT_TRUE(everySourceDone(snapshot(everySourceDone)));
+    ASSERT_TRUE(service->waitFor(1));
+
+    const struct {
+        int used;
+        std::time_t resetsAt;
+        std::size_t notifications;  // received in all once the step is done
+    } climb[] = {{85, firstReset, 2}, {97, firstReset, 3}, {99, firstReset, 3}};
+    for (const auto& step : climb) {
+        SCOPED_TRACE(step.used);
+        setCodex(step.used, step.resetsAt);
+        sleepAndWake();
+        ASSERT_EQ(snapshot(codexAt(step.used))["sources"]["codex"]["used"], step.used);
+        ASSERT_TRUE(service->waitFor(step.notifications));
+    }
+
+    terminate();
+    std::filesystem::remove(home.path() + "/.local/share/Omrivi/status.json");
+    start(kClimbingCodex);
+    ASSERT_TRUE(everySourceDone(snapshot(everySourceDone)));
+
+    const struct {
+        int used;
+        std::time_t resetsAt;
+        std::size_t notifications;
+    } reset[] = {{3, nextReset, 4}, {4, nextReset, 4}, {82, nextReset, 5}};
+    for (const auto& step : reset) {
+        SCOPED_TRACE(step.used);
+        setCodex(step.used, step.resetsAt);
+        sleepAndWake();
+        ASSERT_EQ(snapshot(codexAt(step.used))["sources"]["codex"]["used"], step.used);
+        ASSERT_TRUE(service->waitFor(step.notifications));
+    }
+    terminate();
+
+    // Once the monitor's connections have left the bus, everything it sent has been delivered.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (bus->otherConnections().size() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(bus->otherConnections().size(), 1u);  // the stand-in's own
+
+    const auto received = service->received();
+    ASSERT_EQ(received.size(), 5u);
+    for (const auto& notification : received)
+        EXPECT_EQ(notification.application, "Omrivi");
+    EXPECT_EQ(received[0].title, "Claude · Bejelentkezés szükséges");
+    EXPECT_EQ(received[0].body,
+              "A Claude-bejelentkezés nem érhető el a claude eszköz hitelesítési fájljában. "
+              "Jelentkezz be újra.\nParancs: claude auth login");
+    const struct {
+        const char* body;
+    } windows[] = {{"85% elhasználva · Visszaállásig: "},
+                   {"97% elhasználva · Visszaállásig: "},
+                   {"A keret visszaállt · 3% elhasználva · Visszaállásig: "},
+                   {"82% elhasználva · Visszaállásig: "}};
+    for (std::size_t index = 0; index < std::size(windows); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(received[index + 1].title, "GPT · 5 órás keret");
+        EXPECT_TRUE(received[index + 1].body.starts_with(windows[index].body))
+            << received[index + 1].body;
+    }
+}
+
+// With no bus, or a bus without the service, nothing is sent and nothing fails: the monitor
+// runs and ends as always, and the diagnostics snapshot says why in one line.
+TEST_F(Headless, WithoutANotificationServiceNothingFails) {
+    struct Case {
+        const char* name;
+        bool bus;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"no bus", false, "munkamenet-busz"},
+                          Case{"no service", true, "org.freedesktop.DBus.Error.ServiceUnknown"}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<testing::PrivateBus> bus;
+        if (c.bus) {
+            try {
+                bus = std::make_unique<testing::PrivateBus>();
+            } catch (const std::system_error&) {
+                GTEST_SKIP() << "dbus-daemon cannot be started";
+            }
+            busAddress = bus->address();
+        }
+        start(kCodex);
+        const json status = snapshot([](const json& s) {
+            return s.contains("notifications") &&
+                   !s["sources"]["claude:Claude Code-credentials"]["error"].is_null();
+        });
+        ASSERT_TRUE(status.contains("notifications")) << status.dump(2);
+        const std::string reason = status["notifications"];
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
+        EXPECT_EQ(status["sources"]["codex"]["error"], nullptr);
+        terminate();
+        // The next case starts as a fresh install: the sign-in was announced (or not) already.
+        std::filesystem::remove(home.path() + "/.local/share/Omrivi/status.json");
+        std::filesystem::remove_all(home.path() + "/.local/state");
+    }
 }
 
 struct EndingCase {

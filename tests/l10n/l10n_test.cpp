@@ -46,6 +46,7 @@ const Translation catalog[] = {
     {"Claude-fiók", "Claude account"},
     {"GPT, Codex-keret", "GPT, Codex quota"},
     {"A Codex-fiók kerete", "Codex account quota"},
+    {"Értesítések", "Notifications"},
     {"Induljon bejelentkezéskor", "Launch at login"},
     {"Bejelentkezési elemek megnyitása", "Open Login Items"},
     {"Claude: legfeljebb 5 percenként kérünk új adatot.",
@@ -126,6 +127,9 @@ const Translation catalog[] = {
      "The Claude response format has changed; Omrivi may need an update."},
     {"A Codex válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.",
      "The Codex response format has changed; Omrivi may need an update."},
+    // The desktop notifications.
+    {"Bejelentkezés szükséges", "Sign-in needed"},
+    {"A keret visszaállt", "Quota reset"},
 };
 
 // The catalog entries of the status-bar line of the command line.
@@ -187,7 +191,7 @@ std::string english(const std::string& text) {
 }
 
 TEST(L10nCatalog, EveryEntryInBothLanguages) {
-    ASSERT_EQ(std::size(catalog), 71u);
+    ASSERT_EQ(std::size(catalog), 74u);
     for (const auto& entry : catalog) {
         SCOPED_TRACE(entry.hungarian);
         if (rewordedOnLinux(entry.hungarian))

@@ -131,6 +131,8 @@ UsageModel::Dependencies ModelHarness::dependencies() {
         .sources = sources.operations(),
         .diagnosticsDirectory = diagnosticsDirectory(),
         .bundlePath = "/opt/omrivi/bin/omrivi",
+        .notifier = nullptr,
+        .notificationMemoryPath = notificationMemoryPath(),
     };
 }
 

@@ -117,6 +117,9 @@ struct ModelHarness {
     TempHome home;
 
     std::string diagnosticsDirectory() const { return home.path() + "/share/Omrivi"; }
+    std::string notificationMemoryPath() const {
+        return home.path() + "/state/Omrivi/notifications.json";
+    }
     UsageModel::Dependencies dependencies();
     std::unique_ptr<UsageModel> make() { return std::make_unique<UsageModel>(dependencies()); }
 };

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <system_error>
 #include <thread>
 
-#include "platform/child_process.hpp"
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/sleep_watch.hpp"
+#include "support/private_bus.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -18,20 +17,12 @@ namespace {
 using namespace std::chrono_literals;
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "event_loop_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return omrivi::testing::qtApplication();
 }
 
 // Runs the event loop until `done` holds, for at most `limit`.
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-    application();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
+    return omrivi::testing::runEventsUntil(done, limit);
 }
 
 TEST(EventLoopScheduler, AQueueRunsItsWorkInOrderOffTheMainThread) {
@@ -172,51 +163,24 @@ TEST(EventLoopScheduler, ShutdownDropsWaitingWorkAndLeavesABusyWorkerBehind) {
 class SleepSignals : public ::testing::Test {
   protected:
     void SetUp() override {
-        application();
-        ChildSpec spec;
-        spec.executable = "/usr/bin/dbus-daemon";
-        spec.arguments = {"--session", "--nofork", "--print-address=1"};
         try {
-            daemon = std::make_unique<ChildProcess>(spec);
-        } catch (const std::exception&) {
+            bus = std::make_unique<omrivi::testing::PrivateBus>();
+        } catch (const std::system_error&) {
             GTEST_SKIP() << "dbus-daemon cannot be started";
         }
-        std::string output;
-        while (output.find('\n') == std::string::npos &&
-               daemon->readOutput(output, 4096, 10000ms) == ReadStatus::data) {
-        }
-        ASSERT_NE(output.find('\n'), std::string::npos);
-        address = output.substr(0, output.find('\n'));
     }
 
-    void TearDown() override {
-        QDBusConnection::disconnectFromBus("fake-logind");
-        if (daemon)
-            daemon->end(1000ms);
-    }
-
-    void announce(bool starting) {
-        auto bus = QDBusConnection::connectToBus(QString::fromStdString(address), "fake-logind");
-        ASSERT_TRUE(bus.isConnected());
-        bus.registerService("org.freedesktop.login1");
-        auto signal = QDBusMessage::createSignal(
-            "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
-        signal << starting;
-        ASSERT_TRUE(bus.send(signal));
-    }
-
-    std::unique_ptr<ChildProcess> daemon;
-    std::string address;
+    std::unique_ptr<omrivi::testing::PrivateBus> bus;
 };
 
 TEST_F(SleepSignals, PrepareForSleepCallsSleepThenWake) {
     int sleeps = 0, wakes = 0;
-    SleepWatch watch([&] { ++sleeps; }, [&] { ++wakes; }, {address});
+    SleepWatch watch([&] { ++sleeps; }, [&] { ++wakes; }, {bus->address()});
     ASSERT_TRUE(watch.connected());
-    announce(true);
+    bus->announceSleep(true);
     ASSERT_TRUE(runUntil([&] { return sleeps == 1; }));
     EXPECT_EQ(wakes, 0);
-    announce(false);
+    bus->announceSleep(false);
     ASSERT_TRUE(runUntil([&] { return wakes == 1; }));
     EXPECT_EQ(sleeps, 1);
 }

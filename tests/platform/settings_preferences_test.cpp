@@ -80,5 +80,33 @@ TEST_F(SettingsStore, ValuesOfTheWrongKindReadAsAbsent) {
     EXPECT_EQ(store->integer("missing"), std::nullopt);
 }
 
+// The notification thresholds as a user writes them by hand: separated by spaces, or by commas
+// within quotes; bare commas make the INI format read a list, which is no text.
+TEST_F(SettingsStore, ThresholdListsAsWrittenByHand) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"notificationThresholds=70 90 99", "70 90 99"},
+        {"notificationThresholds=\"70, 90\"", "70, 90"},
+        {"notificationThresholds=70, 90", std::nullopt},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // A folder of its own for each: a file rewritten at once with the same size could be
+        // taken for the one already read.
+        const std::string folder = "case" + std::to_string(++index);
+        home.writeFile(folder + "/Omrivi/Omrivi.conf", std::string("[General]\n") + c.line + "\n");
+        setenv("XDG_CONFIG_HOME", (home.path() + "/" + folder).c_str(), 1);
+        EXPECT_EQ(platform::makeSettingsPreferences()->text("notificationThresholds"), c.text);
+    }
+    // What the program stores reads back the same.
+    auto store = platform::makeSettingsPreferences();
+    store->setText("notificationThresholds", "80, 95");
+    EXPECT_EQ(platform::makeSettingsPreferences()->text("notificationThresholds"), "80, 95");
+}
+
 }  // namespace
 }  // namespace omrivi

@@ -1,0 +1,128 @@
+// Desktop notifications: the outcome of every refresh judged against the remembered events,
+// what deserves it announced in the stored language, and the remembered events kept in their
+// file. The judging itself is QuotaEvents::decide; this part only reads the model and words
+// the events.
+
+#include "l10n/l10n.hpp"
+#include "l10n/reset_countdown.hpp"
+#include "model/panel_snapshot.hpp"
+#include "model/quota_event_memory.hpp"
+#include "model/usage_model.hpp"
+
+namespace omrivi {
+namespace {
+
+constexpr const char* kSeparator = " · ";
+
+void appendPart(std::string& text, std::string_view part) {
+    if (!text.empty())
+        text += kSeparator;
+    text += part;
+}
+
+// The window's identity within its bucket: its length, which stays when a source reorders its
+// windows, else its slot.
+std::string windowId(const LimitWindow& window, const char* slot) {
+    return window.windowDurationMins ? std::to_string(*window.windowDurationMins) : slot;
+}
+
+void addWindows(std::vector<QuotaEvents::WindowReading>& windows, const std::string& bucketKey,
+                const Bucket& bucket) {
+    const std::pair<const std::optional<LimitWindow>*, const char*> slots[] = {
+        {&bucket.primary, "primary"}, {&bucket.secondary, "secondary"}};
+    for (const auto& [window, slot] : slots) {
+        if (!*window)
+            continue;
+        std::string id = windowId(**window, slot);
+        // Two windows of one length in one bucket keep apart by their slots.
+        if (!windows.empty() && windows.back().bucket == bucketKey && windows.back().window == id)
+            id = slot;
+        windows.push_back(
+            {bucketKey, id, (*window)->used(), (*window)->resetsAt, (*window)->windowDurationMins});
+    }
+}
+
+}  // namespace
+
+bool UsageModel::notificationsEnabled() const {
+    return preferences_.boolean(kNotificationsKey).value_or(true);
+}
+
+void UsageModel::setNotifications(bool enabled) {
+    preferences_.setBoolean(kNotificationsKey, enabled);
+    notifyObservers();
+    changed();
+}
+
+std::vector<int> UsageModel::notificationThresholds() const {
+    if (const auto stored = preferences_.text(kThresholdsKey))
+        if (auto parsed = QuotaEvents::parseThresholds(*stored))
+            return *parsed;
+    return QuotaEvents::kDefaultThresholds;
+}
+
+QuotaEvents::SourceReading UsageModel::reading(const std::string& key) const {
+    const SourceState current = state(key);
+    QuotaEvents::SourceReading result{
+        key, !isStale(key), current.failure, current.recoveryCommand, {}};
+    if (const auto account = claudeAccount(key)) {
+        if (const auto found = claudeBuckets.find(account->id()); found != claudeBuckets.end())
+            addWindows(result.windows, "claude", found->second);
+        return result;
+    }
+    for (const auto& bucketKey : bucketKeys(providerOf(key)))
+        addWindows(result.windows, bucketKey, buckets.at(bucketKey));
+    return result;
+}
+
+void UsageModel::announce(const std::string& key) {
+    if (!notifier_)
+        return;
+    if (!remembered_)
+        remembered_ = QuotaEvents::readMemory(notificationMemoryPath_);
+    const double seconds = std::chrono::duration<double>(now().time_since_epoch()).count();
+    auto decision = QuotaEvents::decide(
+        *remembered_, reading(key), {notificationsEnabled(), notificationThresholds()}, seconds);
+    for (const auto& event : decision.announce)
+        notifier_->send(notice(event, seconds));
+    if (decision.remembered != *remembered_) {
+        remembered_ = std::move(decision.remembered);
+        QuotaEvents::writeMemory(notificationMemoryPath_, *remembered_);
+    }
+}
+
+// The source's card title; a Claude account among several also by what tells it apart.
+std::string UsageModel::sourceLabel(const std::string& key) const {
+    std::string label = PanelSnapshot::title(providerOf(key));
+    if (const auto account = claudeAccount(key); account && claudeAccounts.size() > 1)
+        label += " (" + PanelSnapshot::accountText(account->info(), language) + ")";
+    return label;
+}
+
+platform::DesktopNotification UsageModel::notice(const QuotaEvents::Event& event,
+                                                 double now) const {
+    std::string title = sourceLabel(event.source);
+    if (event.kind == QuotaEvents::Kind::signIn) {
+        appendPart(title, L10n::text("Bejelentkezés szükséges", language));
+        return {title, L10n::text(event.failure, language) + "\n" +
+                           L10n::text("Parancs", language) + ": " + event.recoveryCommand};
+    }
+    const QuotaEvents::WindowReading& window = *event.window;
+    // A bucket other than the provider's own is named by its own name.
+    if (window.bucket != providerOf(event.source) && !claudeAccount(event.source)) {
+        const auto found = buckets.find(window.bucket);
+        const bool named = found != buckets.end() && found->second.limitName;
+        appendPart(title, named ? L10n::text(*found->second.limitName, language) : window.bucket);
+    }
+    appendPart(title, L10n::text(LimitWindow{0, window.minutes, std::nullopt}.title(), language));
+
+    std::string body;
+    if (event.kind == QuotaEvents::Kind::reset)
+        appendPart(body, L10n::text("A keret visszaállt", language));
+    appendPart(body, L10n::text(std::to_string(window.used) + "% elhasználva", language));
+    if (window.resetsAt)
+        appendPart(body, L10n::text(ResetCountdown::text(*window.resetsAt, now), language));
+    return {title, body};
+}
+
+}  // namespace omrivi
