@@ -4,7 +4,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	nlohmann-json3-dev libhowardhinnant-date-dev \
 	libcurl4-openssl-dev libssl-dev libutf8proc-dev libcpp-httplib-dev libpcre2-dev \
 	qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth dbus-daemon locales \
-	python3 openssl iproute2
+	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils
 
 BUILD_DIR := build
 ASAN_DIR := build-asan

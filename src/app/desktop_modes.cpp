@@ -1,15 +1,60 @@
-// The tray application, still to come.
+// The tray application: one instance per user, the shell around the shared monitor runtime,
+// and a plain error instead of the toolkit's abort when there is no graphical session.
 
-#include <string>
+#include <QApplication>
+#include <cstdlib>
 
 #include "app/cli_output.hpp"
+#include "app/desktop_shell.hpp"
 #include "app/modes.hpp"
+#include "app/monitor_runtime.hpp"
+#include "app/offscreen_gui.hpp"
+#include "platform/single_instance.hpp"
 
 namespace omrivi::app {
+namespace {
+
+bool hasGraphicalSession() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int runApplication(const ModeRequest&) {
-    printResultLine("The tray application is not available yet; see omrivi --help.");
-    return 0;
+    if (!hasGraphicalSession()) {
+        printErrorLine(
+            "omrivi: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); use "
+            "omrivi --headless for the monitor without a window, or --probe, --probe-claude, "
+            "--probe-gemini and --status on the command line.");
+        return 1;
+    }
+    silenceQtChatter();
+    static int argc = 1;
+    static char name[] = "omrivi";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Omrivi");
+    QApplication::setDesktopFileName("omrivi");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    platform::SingleInstance instance;
+    if (instance.handOverToRunning())
+        return 0;
+
+    MonitorRuntime runtime;
+    {
+        DesktopShell shell(runtime);
+        QObject::connect(&instance, &platform::SingleInstance::showRequested, &shell,
+                         &DesktopShell::showWindow);
+        shell.start();
+        application.exec();
+    }
+    return runtime.finish();
 }
 
 }  // namespace omrivi::app

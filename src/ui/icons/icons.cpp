@@ -30,6 +30,8 @@ const char* fileName(Symbol symbol) {
             return "globe";
         case Symbol::loginAtStart:
             return "login-at-start";
+        case Symbol::notifications:
+            return "notifications";
         case Symbol::gear:
             return "settings";
         case Symbol::refresh:

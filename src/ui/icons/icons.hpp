@@ -19,6 +19,7 @@ enum class Symbol {
     clock,
     globe,
     loginAtStart,
+    notifications,
     gear,
     refresh,
     power,

@@ -10,6 +10,7 @@
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/panel_accessibility.hpp"
 #include "ui/widgets/panel_button.hpp"
+#include "ui/widgets/panel_painting.hpp"
 #include "ui/widgets/settings_column.hpp"
 
 namespace omrivi::ui {
@@ -99,16 +100,11 @@ std::vector<SourceCard*> Dashboard::cards() const {
 
 void Dashboard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, kRadius, kRadius);
-    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
-    fill.setColorAt(0, DashboardPalette::panelTop());
-    fill.setColorAt(1, DashboardPalette::panelBottom());
-    painter.fillPath(shape, fill);
-    painter.setPen(QPen(PanelColors::white(0.09), 1));
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    paintRoundedPanel(
+        painter, bounds, kRadius,
+        verticalGradient(bounds, DashboardPalette::panelTop(), DashboardPalette::panelBottom()),
+        PanelColors::white(0.09));
 }
 
 }  // namespace omrivi::ui

@@ -38,6 +38,9 @@ void ModelBridge::setLanguage(AppLanguage language) {
 void ModelBridge::setLogin(bool enabled) {
     model_.setLogin(enabled);
 }
+void ModelBridge::setNotifications(bool enabled) {
+    model_.setNotifications(enabled);
+}
 void ModelBridge::refresh() {
     if (!model_.loading())
         model_.start();

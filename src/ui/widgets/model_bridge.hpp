@@ -35,6 +35,7 @@ class ModelBridge : public QObject {
     void setInterval(int minutes);
     void setLanguage(AppLanguage language);
     void setLogin(bool enabled);
+    void setNotifications(bool enabled);
     void refresh();
     // Opens the desktop's start-at-login settings; the shell decides how.
     std::function<void()> openLoginItems;

@@ -33,45 +33,35 @@ class SwitchInterface : public QAccessibleWidget {
     PanelSwitch* toggle() const { return static_cast<PanelSwitch*>(widget()); }
 };
 
-class SegmentInterface : public QAccessibleWidget {
+// A segment or a card: a button that may be the selected one; pressing it activates it.
+template <typename Control>
+class SelectableInterface : public QAccessibleWidget {
   public:
-    explicit SegmentInterface(Segment* segment) : QAccessibleWidget(segment, QAccessible::Button) {}
+    explicit SelectableInterface(Control* control)
+        : QAccessibleWidget(control, QAccessible::Button) {}
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
-        state.selected = static_cast<Segment*>(widget())->isSelected();
+        state.selected = control()->isSelected();
         return state;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
         if (action == pressAction())
-            static_cast<Segment*>(widget())->click();
+            control()->activate();
     }
-};
 
-class CardInterface : public QAccessibleWidget {
-  public:
-    explicit CardInterface(SourceCard* card) : QAccessibleWidget(card, QAccessible::Button) {}
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = static_cast<SourceCard*>(widget())->isSelected();
-        return state;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& action) override {
-        if (action == pressAction())
-            static_cast<SourceCard*>(widget())->activate();
-    }
+  private:
+    Control* control() const { return static_cast<Control*>(widget()); }
 };
 
 QAccessibleInterface* panelInterface(const QString&, QObject* object) {
     if (auto* toggle = qobject_cast<PanelSwitch*>(object))
         return new SwitchInterface(toggle);
     if (auto* segment = qobject_cast<Segment*>(object))
-        return new SegmentInterface(segment);
+        return new SelectableInterface<Segment>(segment);
     if (auto* card = qobject_cast<SourceCard*>(object))
-        return new CardInterface(card);
+        return new SelectableInterface<SourceCard>(card);
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/widgets/panel_button.hpp"
 
+#include "ui/widgets/panel_painting.hpp"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,16 +49,7 @@ void PanelButton::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(0.45);
     const QRectF bounds = rect();
-    if (look_.background.alpha() > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(bounds, look_.radius, look_.radius);
-        painter.fillPath(shape, look_.background);
-    }
-    if (look_.border.alpha() > 0) {
-        painter.setPen(QPen(look_.border, 1));
-        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), look_.radius - 0.5,
-                                look_.radius - 0.5);
-    }
+    paintRoundedPanel(painter, bounds, look_.radius, look_.background, look_.border);
 
     const QFontMetricsF metrics(look_.font);
     const double textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());

@@ -42,7 +42,7 @@ bool PanelWindow::hidesPanel(int key, Qt::KeyboardModifiers modifiers) {
 
 void PanelWindow::keyPressEvent(QKeyEvent* event) {
     if (hidesPanel(event->key(), event->modifiers())) {
-        hide();
+        hidePanel();
         event->accept();
         return;
     }
@@ -60,8 +60,15 @@ void PanelWindow::mousePressEvent(QMouseEvent* event) {
 
 void PanelWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close hides the panel; the program keeps running.
-    hide();
+    hidePanel();
     event->ignore();
+}
+
+void PanelWindow::hidePanel() {
+    if (onHide)
+        onHide();
+    else
+        hide();
 }
 
 void PanelWindow::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 // on Escape and Ctrl+W; every other key goes on to the widgets and their shortcuts.
 
 #include <QWidget>
+#include <functional>
 
 namespace omrivi::ui {
 
@@ -22,6 +23,9 @@ class PanelWindow : public QWidget {
     // Resizes to the content's size, keeping the top-left corner in place.
     void fitContent();
 
+    // What Escape, Ctrl+W and the window manager's close do; none: hide the window.
+    std::function<void()> onHide;
+
     // True when the key hides the panel: Escape, or W with Ctrl and no other modifier.
     static bool hidesPanel(int key, Qt::KeyboardModifiers modifiers);
 
@@ -32,6 +36,8 @@ class PanelWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void hidePanel();
+
     QWidget* content_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/panel_button.hpp"
 #include "ui/widgets/panel_font.hpp"
+#include "ui/widgets/panel_painting.hpp"
 #include "ui/widgets/panel_switch.hpp"
 #include "ui/widgets/symbol_view.hpp"
 #include "ui/widgets/text_views.hpp"
@@ -35,10 +36,7 @@ class SegmentGroup : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, PanelColors::white(0.05));
+        paintRoundedPanel(painter, rect(), 8, PanelColors::white(0.05));
     }
 };
 
@@ -64,13 +62,8 @@ void Segment::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    if (selected_) {
-        QPainterPath shape;
-        shape.addRoundedRect(bounds, 6, 6);
-        painter.fillPath(shape, PanelColors::white(0.1));
-        painter.setPen(QPen(accent_, 1));
-        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
-    }
+    if (selected_)
+        paintRoundedPanel(painter, bounds, 6, PanelColors::white(0.1), accent_);
     const QColor color = selected_ ? DashboardPalette::foreground() : DashboardPalette::secondary();
     if (text().isEmpty()) {
         if (symbol_) {
@@ -108,7 +101,12 @@ SettingsColumn::SettingsColumn(ModelBridge& bridge, QWidget* parent)
     layout->addWidget(displayRow());
     layout->addWidget(intervalRow());
     layout->addWidget(languageRow());
-    layout->addWidget(loginRow());
+    layout->addWidget(switchRow(Symbol::notifications, "Értesítések",
+                                bridge_.model().notificationsEnabled(),
+                                [this](bool on) { bridge_.setNotifications(on); }));
+    layout->addWidget(switchRow(Symbol::loginAtStart, "Induljon bejelentkezéskor",
+                                bridge_.model().loginEnabled,
+                                [this](bool on) { bridge_.setLogin(on); }));
     if (bridge_.model().loginMessage)
         addLoginMessage(layout);
     layout->addStretch(1);
@@ -180,23 +178,23 @@ QWidget* SettingsColumn::languageRow() {
     return settingsRow(bridge_.text("Nyelv"), Symbol::globe, choices);
 }
 
-QWidget* SettingsColumn::loginRow() {
+QWidget* SettingsColumn::switchRow(Symbol symbol, const char* label, bool on,
+                                   std::function<void(bool)> change) {
     auto* row = new QWidget(this);
     row->setFixedHeight(24);
     auto* layout = rowLayout(row, 8);
+    layout->addWidget(new SymbolView(symbol, 12, DashboardPalette::secondary(), 18, row), 0,
+                      Qt::AlignVCenter);
+    const QString text = bridge_.text(label);
     layout->addWidget(
-        new SymbolView(Symbol::loginAtStart, 12, DashboardPalette::secondary(), 18, row), 0,
-        Qt::AlignVCenter);
-    const QString label = bridge_.text("Induljon bejelentkezéskor");
-    layout->addWidget(
-        new TextLine(label, {panelFont(11), DashboardPalette::foreground()}, 0.85, row), 0,
+        new TextLine(text, {panelFont(11), DashboardPalette::foreground()}, 0.85, row), 0,
         Qt::AlignVCenter);
     layout->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* toggle = new PanelSwitch(accent_, row);
-    toggle->setOn(bridge_.model().loginEnabled);
-    toggle->setAccessibleName(label);
+    toggle->setOn(on);
+    toggle->setAccessibleName(text);
     toggle->setValueTexts(bridge_.text("Be"), bridge_.text("Ki"));
-    connect(toggle, &QAbstractButton::toggled, this, [this](bool on) { bridge_.setLogin(on); });
+    connect(toggle, &QAbstractButton::toggled, this, std::move(change));
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     return row;
 }
@@ -265,13 +263,8 @@ QWidget* SettingsColumn::bottomRow() {
 
 void SettingsColumn::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, kRadius, kRadius);
-    painter.fillPath(shape, PanelColors::white(0.035));
-    painter.setPen(QPen(PanelColors::white(0.06), 1));
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    paintRoundedPanel(painter, rect(), kRadius, PanelColors::white(0.035),
+                      PanelColors::white(0.06));
 }
 
 }  // namespace omrivi::ui

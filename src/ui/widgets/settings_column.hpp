@@ -27,6 +27,7 @@ class Segment : public QAbstractButton {
             bool selected, QColor accent, QWidget* parent = nullptr);
 
     bool isSelected() const { return selected_; }
+    void activate() { click(); }
     QSize sizeHint() const override { return {40, 22}; }
     QSize minimumSizeHint() const override { return {10, 22}; }
 
@@ -65,7 +66,7 @@ class SettingsColumn : public QWidget {
     QWidget* displayRow();
     QWidget* intervalRow();
     QWidget* languageRow();
-    QWidget* loginRow();
+    QWidget* switchRow(Symbol symbol, const char* label, bool on, std::function<void(bool)> change);
     void addLoginMessage(QVBoxLayout* layout);
     QWidget* bottomRow();
 

@@ -15,6 +15,7 @@
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/panel_button.hpp"
 #include "ui/widgets/panel_font.hpp"
+#include "ui/widgets/panel_painting.hpp"
 #include "ui/widgets/recovery_button.hpp"
 #include "ui/widgets/symbol_view.hpp"
 #include "ui/widgets/text_views.hpp"
@@ -249,20 +250,11 @@ void SourceCard::mouseReleaseEvent(QMouseEvent* event) {
 
 void SourceCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
-    fill.setColorAt(0, PanelColors::withOpacity(accent_, 0.16));
-    fill.setColorAt(1, PanelColors::withOpacity(accent_, 0.03));
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, kRadius, kRadius);
-    painter.fillPath(shape, fill);
-    const double line = selected_ ? 1.5 : 1;
-    painter.setPen(QPen(selected_ ? accent_ : PanelColors::white(0.07), line));
-    painter.setBrush(Qt::NoBrush);
-    const double inset = line / 2;
-    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), kRadius - inset,
-                            kRadius - inset);
+    paintRoundedPanel(painter, bounds, kRadius,
+                      verticalGradient(bounds, PanelColors::withOpacity(accent_, 0.16),
+                                       PanelColors::withOpacity(accent_, 0.03)),
+                      selected_ ? accent_ : PanelColors::white(0.07), selected_ ? 1.5 : 1);
 }
 
 }  // namespace omrivi::ui

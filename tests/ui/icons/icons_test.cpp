@@ -71,6 +71,7 @@ constexpr std::array kSymbols = {
     std::pair{Symbol::clock, "clock"},
     std::pair{Symbol::globe, "globe"},
     std::pair{Symbol::loginAtStart, "loginAtStart"},
+    std::pair{Symbol::notifications, "notifications"},
     std::pair{Symbol::gear, "gear"},
     std::pair{Symbol::refresh, "refresh"},
     std::pair{Symbol::power, "power"},

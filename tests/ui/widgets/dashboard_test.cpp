@@ -121,8 +121,8 @@ TEST(Dashboard, ALanguageSwitchRetitlesTheColumnAndChangesNothingElse) {
     EXPECT_EQ(after.segments[5], "15 min|Refresh every 15 minutes|15 min");
     EXPECT_EQ(after.segments[6], before.segments[6]);  // "Magyar" stays itself
     const std::string version = std::string("Version: ") + platform::applicationVersion();
-    for (const char* name :
-         {"Display|", "Refresh interval|", "Language|", "Launch at login|", "Quit|Quit"})
+    for (const char* name : {"Display|", "Refresh interval|", "Language|", "Notifications|",
+                             "Launch at login|", "Quit|Quit"})
         EXPECT_NE(std::find_if(after.names.begin(), after.names.end(),
                                [name](const QString& n) { return n.startsWith(name); }),
                   after.names.end())
@@ -179,7 +179,16 @@ TEST(Dashboard, RefreshIsRefusedWhileARefreshRunsAndTheLoginMessageGrowsTheColum
     EXPECT_EQ(blocks[0]->text(),
               "Engedélyezd az Omrivit az asztali környezet automatikus indítási beállításaiban.");
 
-    auto* toggle = all<PanelSwitch>(panel.dashboard->settings()).at(0);
+    // Notifications, on by default, above launch at login.
+    auto* notifications = all<PanelSwitch>(panel.dashboard->settings()).at(0);
+    EXPECT_EQ(notifications->accessibleName(), "Értesítések");
+    EXPECT_TRUE(notifications->isChecked());
+    QTest::mouseClick(notifications, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.model->notificationsEnabled());
+    EXPECT_EQ(panel.harness.preferences->boolean("notifications"), false);
+
+    auto* toggle = all<PanelSwitch>(panel.dashboard->settings()).at(1);
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(toggle->valueText(), "Ki");
     EXPECT_EQ(toggle->accessibleName(), "Induljon bejelentkezéskor");

@@ -1,0 +1,78 @@
+# Shared by the desktop tests: a private X server, a temporary home with fake tools, and the
+# program started in it. Source it; it sets $work, $home, $DISPLAY and cleans up on exit.
+#   needs: Xvfb, xdotool, xwininfo, import (imagemagick)
+
+set -euo pipefail
+binary=$1
+for tool in Xvfb xdotool xwininfo xprop import; do
+    command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+work=$(mktemp -d)
+home="$work/home"
+mkdir -p "$home/.local/bin" "$home/.config/Omrivi" "$work/runtime"
+chmod 700 "$work/runtime"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    # No tool may outlive the program: each fake tool wrote its pid.
+    if [ -f "$home/pids" ]; then
+        while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done <"$home/pids"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The Codex tool answers 31 % used, resetting in 2 h 14 min; the Antigravity tool 26 %.
+cat >"$home/.local/bin/codex" <<'TOOL'
+#!/bin/sh
+echo $$ >> "$HOME/pids"
+resets=$(( $(date +%s) + 8040 ))
+while IFS= read -r line; do
+    case "$line" in
+    *'"id":1'*) echo '{"id":1,"result":{}}' ;;
+    *'"id":2'*) echo '{"id":2,"result":{"rateLimits":{"limitId":"codex","primary":{"usedPercent":31,"windowDurationMins":300,"resetsAt":'$resets'}}}}' ;;
+    *'"id":3'*) echo '{"id":3,"result":{"account":{"planType":"plus"}}}' ;;
+    esac
+done
+TOOL
+cat >"$home/.local/bin/agy" <<'TOOL'
+#!/bin/sh
+echo $$ >> "$HOME/pids"
+resets=$(date -u -d '+3 hours 10 minutes' +%Y-%m-%dT%H:%M:%SZ)
+echo '{"status":"SUCCESS","command":{"name":"usage","data":{"groups":[{"name":"Gemini Models","buckets":[{"id":"gemini-5h","window":"5h","remaining_fraction":0.74,"reset_time":"'$resets'"}]}]}}}'
+TOOL
+chmod +x "$home/.local/bin/codex" "$home/.local/bin/agy"
+printf '[General]\nwelcomed=true\nloginConfigured=true\n' >"$home/.config/Omrivi/Omrivi.conf"
+
+# Xvfb picks a free display itself and tells its number once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+# The program, as a user starts it: no window manager, only the session around it.
+start_omrivi() {
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        HOME="$home" XDG_RUNTIME_DIR="$work/runtime" "$binary" "$@" >"$work/omrivi.out" 2>&1 &
+    omrivi_pid=$!
+    pids+=($omrivi_pid)
+}
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+    for _ in $(seq "${2:-100}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "timed out waiting for: $1" >&2
+    return 1
+}
+
+panel_window() { xdotool search --name '^Omrivi — ' 2>/dev/null | head -1; }
+# (xwininfo without a window id would wait for the user to pick one.)
+panel_visible() {
+    local id
+    id=$(panel_window)
+    [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+fail() { echo "FAIL: $*" >&2; cat "$work/omrivi.out" >&2 || true; exit 1; }
