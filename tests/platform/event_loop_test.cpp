@@ -12,27 +12,14 @@
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/sleep_watch.hpp"
 
+#include "core_event_loop.hpp"
+
 namespace omrivi::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "event_loop_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Runs the event loop until `done` holds, for at most `limit`.
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-    application();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+using testing::application;
+using testing::runUntil;
 
 TEST(EventLoopScheduler, AQueueRunsItsWorkInOrderOffTheMainThread) {
     application();
