@@ -3,15 +3,16 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	nlohmann-json3-dev libhowardhinnant-date-dev \
 	libcurl4-openssl-dev libssl-dev libutf8proc-dev libcpp-httplib-dev libpcre2-dev \
-	qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth dbus-daemon locales \
-	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils
+	qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth dbus-daemon locales \
+	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils \
+	desktop-file-utils gtk-update-icon-cache
 
 BUILD_DIR := build
 ASAN_DIR := build-asan
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: build test run install deps configure configure-asan
+.PHONY: build test run install uninstall deps configure configure-asan
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -25,10 +26,20 @@ test: deps configure configure-asan
 run: build
 	./$(BUILD_DIR)/omrivi
 
-# The program, its libraries and the systemd user unit of the headless monitor; PREFIX=~/.local
-# installs for this user alone (default /usr/local).
+# Where `make install` puts the program: PREFIX when given, else ~/.local for a user (for that
+# user alone) and /usr/local for root.
+PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
+
+# The program, its libraries, the systemd user unit of the headless monitor, the desktop entry
+# and the icon; then the icon theme's cache and the desktop database are brought up to date
+# where they exist.
 install: build
-	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/desktop_caches.cmake
+
+# Removes exactly what the last `make install` from this build installed (its manifest).
+uninstall:
+	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
 
 deps:
 	@missing=""; \

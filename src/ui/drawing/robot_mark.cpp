@@ -9,10 +9,7 @@
 namespace omrivi::ui::RobotMark {
 namespace {
 
-// The shapes are laid out on a 24 x 24 grid with its origin at the bottom left and y growing
-// upwards; `gridPainter` maps that grid onto the target rectangle.
-constexpr double kGrid = 24;
-
+// Maps the robot's grid onto the target rectangle.
 void gridPainter(QPainter& painter, const QRectF& target) {
     painter.translate(target.left(), target.bottom());
     painter.scale(target.width() / kGrid, -target.height() / kGrid);
@@ -29,7 +26,7 @@ QPainterPath roundedRect(double x, double y, double width, double height, double
 std::array<QPainterPath, 4> outlinePaths() {
     QPainterPath tip;
     tip.addEllipse(QRectF(17, 20, 3.1, 3.1));
-    QPainterPath frame = roundedRect(1.2, 1.2, 20.7, 16.5, 4.4);
+    QPainterPath frame = roundedRect(kFrameLeft, 1.2, 20.7, kFrameTop - 1.2, 4.4);
     frame.addRoundedRect(QRectF(3.7, 3.6, 15.7, 11.6), 2.1, 2.1);
     frame.setFillRule(Qt::OddEvenFill);
     return {roundedRect(17.7, 16, 1.7, 5, 0.7), tip, roundedRect(19.8, 7.2, 3.8, 4.3, 2), frame};
@@ -38,7 +35,7 @@ std::array<QPainterPath, 4> outlinePaths() {
 // The eyes and the mouth.
 std::array<QPainterPath, 3> facePaths() {
     return {roundedRect(6.5, 7.5, 2.5, 5, 1.25), roundedRect(13.9, 7.5, 2.5, 5, 1.25),
-            roundedRect(9.4, 5.2, 4.2, 1.7, 0.85)};
+            roundedRect(9.4, kMouthBottom, 4.2, 1.7, 0.85)};
 }
 
 // The sheet is laid out with y growing upwards from its bottom edge, like the robot's grid.

@@ -15,6 +15,14 @@ namespace omrivi::ui::RobotMark {
 
 // The icon's natural size, in points.
 inline constexpr double kSide = 22;
+
+// The shapes are laid out on a grid of this many units a side, with its origin at the bottom
+// left and y growing upwards. Where some of them lie, for pictures that put the robot's edges on
+// whole pixels or cover its lower part:
+inline constexpr double kGrid = 24;
+inline constexpr double kFrameLeft = 1.2;    // the frame's outer left edge
+inline constexpr double kFrameTop = 17.7;    // the frame's outer top edge
+inline constexpr double kMouthBottom = 5.2;  // the lowest point of the face
 // The icon's description for assistive technology, whatever source is shown.
 inline constexpr const char* kAccessibleDescription = "Codex keret";
 

@@ -1,0 +1,32 @@
+# Removes exactly the files that an install manifest lists, and the program's own library folder
+# (lib/omrivi) once it is empty; then brings the desktop's caches up to date. Folders shared with
+# other programs stay. Run with -DMANIFEST=<install_manifest.txt>.
+if(NOT MANIFEST)
+    message(FATAL_ERROR "uninstall: MANIFEST is not set")
+endif()
+if(NOT EXISTS "${MANIFEST}")
+    message(FATAL_ERROR "uninstall: ${MANIFEST} does not exist: nothing was installed from this build")
+endif()
+
+file(STRINGS "${MANIFEST}" installed)
+set(own_folders "")
+foreach(file IN LISTS installed)
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+        file(REMOVE "${file}")
+        message(STATUS "Removed ${file}")
+    endif()
+    get_filename_component(folder "${file}" DIRECTORY)
+    if(folder MATCHES "/lib/omrivi$")
+        list(APPEND own_folders "${folder}")
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES own_folders)
+foreach(folder IN LISTS own_folders)
+    file(GLOB left "${folder}/*")
+    if(IS_DIRECTORY "${folder}" AND NOT left)
+        file(REMOVE_RECURSE "${folder}")
+        message(STATUS "Removed ${folder}/")
+    endif()
+endforeach()
+
+include("${CMAKE_CURRENT_LIST_DIR}/desktop_caches.cmake")

@@ -1,0 +1,245 @@
+// One running instance per user, over real local sockets in temporary folders.
+
+#include "platform/single_instance.hpp"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QLocalSocket>
+#include <cstring>
+#include <filesystem>
+#include <future>
+
+#include "support/private_bus.hpp"
+#include "support/temp_home.hpp"
+
+namespace omrivi::platform {
+namespace {
+
+using omrivi::testing::qtApplication;
+using omrivi::testing::runUntil;
+using omrivi::testing::TempHome;
+namespace fs = std::filesystem;
+
+// A user id that is not this process's, for folders owned by someone else.
+constexpr uid_t kOtherUser = 65534;
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+// What a second start of the program does, on a thread of its own while this one runs the
+// first instance's event loop.
+bool handOverFromAnotherStart(const std::string& socketPath) {
+    auto started = std::async(std::launch::async, [socketPath] {
+        SingleInstance second(socketPath);
+        return second.handOverToRunning();
+    });
+    omrivi::testing::runEventsUntil(
+        [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return started.get();
+}
+
+// A socket file that nobody listens on, as a crashed instance leaves it.
+void leaveDeadSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+class SingleInstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { qtApplication(); }
+
+    TempHome folder;  // a private folder of this user's (mkdtemp: mode 0700)
+    std::string socketPath = folder.path() + "/omrivi.socket";
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheRunningOneShowsItsPanel) {
+    {
+        SingleInstance first(socketPath);
+        int shown = 0;
+        QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+        EXPECT_FALSE(first.handOverToRunning());
+        EXPECT_TRUE(first.listening());
+        EXPECT_EQ(modeOf(socketPath) & 077, 0u) << "the socket is this user's alone";
+        for (int start = 1; start <= 2; ++start) {
+            EXPECT_TRUE(handOverFromAnotherStart(socketPath));
+            ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown == start; }));
+        }
+        // Asking the running instance again changes nothing for it.
+        EXPECT_FALSE(first.handOverToRunning());
+        EXPECT_TRUE(first.listening());
+    }
+    // A clean end takes the socket away, and the next start runs.
+    EXPECT_FALSE(exists(socketPath));
+    SingleInstance next(socketPath);
+    EXPECT_FALSE(next.handOverToRunning());
+    EXPECT_TRUE(next.listening());
+}
+
+TEST_F(SingleInstanceTest, ARequestOtherThanShowIsDropped) {
+    SingleInstance first(socketPath);
+    int shown = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+    ASSERT_FALSE(first.handOverToRunning());
+    for (const QByteArray& request : {QByteArray("hide\n"), QByteArray(200, 'x')}) {
+        auto sent = std::async(std::launch::async, [&] {
+            QLocalSocket socket;
+            socket.connectToServer(QString::fromStdString(socketPath));
+            if (!socket.waitForConnected(5000))
+                return false;
+            socket.write(request);
+            socket.waitForBytesWritten(5000);
+            // The running instance closes the connection without answering.
+            while (socket.state() == QLocalSocket::ConnectedState &&
+                   socket.waitForReadyRead(5000)) {
+            }
+            return socket.readAll().isEmpty();
+        });
+        omrivi::testing::runEventsUntil(
+            [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(sent.get());
+    }
+    // Requests are handled in order: once a real one is shown, the earlier ones were dropped.
+    EXPECT_TRUE(handOverFromAnotherStart(socketPath));
+    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown >= 1; }));
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(SingleInstanceTest, WhatACrashedInstanceLeftIsReplaced) {
+    for (const bool plainFile : {false, true}) {
+        SCOPED_TRACE(plainFile ? "a plain file" : "a socket nobody listens on");
+        if (plainFile)
+            folder.writeFile("omrivi.socket", "stale");
+        else
+            leaveDeadSocket(socketPath);
+        ASSERT_TRUE(exists(socketPath));
+        SingleInstance first(socketPath);
+        int shown = 0;
+        QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+        EXPECT_FALSE(first.handOverToRunning());
+        EXPECT_TRUE(first.listening());
+        EXPECT_TRUE(handOverFromAnotherStart(socketPath));
+        ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown == 1; }));
+    }
+}
+
+// A folder where someone else could put a socket of theirs or take this one away is refused:
+// no listening, no connection, nothing in it touched.
+TEST_F(SingleInstanceTest, AFolderNotPrivateToThisUserIsRefused) {
+    const std::string privateFolder = folder.path() + "/private";
+    ASSERT_EQ(::mkdir(privateFolder.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        bool link;
+    } cases[] = {
+        {"group-writable", 0770, false, false},
+        {"writable by all", 0777, false, false},
+        {"writable by all, sticky", 01777, false, false},
+        {"owned by another user", 0700, true, false},
+        {"a link to a private folder", 0700, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shared = folder.path() + "/" + c.name;
+        if (c.link) {
+            ASSERT_EQ(::symlink(privateFolder.c_str(), shared.c_str()), 0);
+        } else {
+            ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+            if (c.otherOwner && ::chown(shared.c_str(), kOtherUser, kOtherUser) != 0) {
+                // Only the superuser gives a folder away.
+                continue;
+            }
+        }
+        const std::string path = shared + "/omrivi.socket";
+        if (!c.link)
+            folder.writeFile(std::string(c.name) + "/omrivi.socket", "someone else's");
+        SingleInstance instance(path);
+        EXPECT_FALSE(instance.handOverToRunning());
+        EXPECT_FALSE(instance.listening());
+        if (!c.link) {
+            EXPECT_EQ(omrivi::testing::readFile(path), "someone else's");
+            EXPECT_FALSE(exists(path + ".lock"));
+        }
+        EXPECT_FALSE(exists(privateFolder + "/omrivi.socket"));
+        EXPECT_FALSE(exists(privateFolder + "/omrivi.socket.lock"));
+    }
+}
+
+TEST_F(SingleInstanceTest, TheSocketLivesInTheRuntimeFolderElseInAPrivateFolder) {
+    const std::string runtime = folder.path() + "/runtime";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const std::string temporary = folder.path() + "/tmp";
+    ASSERT_EQ(::mkdir(temporary.c_str(), 01777), 0);
+    const std::string privateFolder = temporary + "/omrivi-" + std::to_string(::geteuid());
+    const struct {
+        std::string runtime;
+        std::string expected;
+    } cases[] = {
+        {runtime, runtime + "/omrivi.socket"},
+        {"", privateFolder + "/omrivi.socket"},
+        {folder.path() + "/missing", privateFolder + "/omrivi.socket"},
+        {"runtime", privateFolder + "/omrivi.socket"},  // relative: not a runtime folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        EXPECT_EQ(SingleInstance::socketPathFor(c.runtime, temporary), c.expected);
+    }
+    EXPECT_FALSE(exists(runtime + "/omrivi.socket"));
+    ASSERT_TRUE(fs::is_directory(privateFolder));
+    EXPECT_EQ(modeOf(privateFolder), 0700u);
+    // This user's folder with wider permissions is narrowed again.
+    ASSERT_EQ(::chmod(privateFolder.c_str(), 0755), 0);
+    SingleInstance::socketPathFor("", temporary);
+    EXPECT_EQ(modeOf(privateFolder), 0700u);
+    SingleInstance instance(privateFolder + "/omrivi.socket");
+    EXPECT_FALSE(instance.handOverToRunning());
+    EXPECT_TRUE(instance.listening());
+}
+
+TEST_F(SingleInstanceTest, APrivateFolderNameTakenByAnotherUserIsLeftAloneAndRefused) {
+    const std::string temporary = folder.path() + "/tmp";
+    ASSERT_EQ(::mkdir(temporary.c_str(), 01777), 0);
+    const std::string taken = temporary + "/omrivi-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
+    if (::chown(taken.c_str(), kOtherUser, kOtherUser) != 0)
+        GTEST_SKIP() << "only the superuser gives a folder away";
+    const std::string path = SingleInstance::socketPathFor("", temporary);
+    EXPECT_EQ(path, taken + "/omrivi.socket");
+    EXPECT_EQ(modeOf(taken), 0777u);
+    SingleInstance instance(path);
+    EXPECT_FALSE(instance.handOverToRunning());
+    EXPECT_FALSE(instance.listening());
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(SingleInstanceTest, TheStandardPathFollowsTheSessionsRuntimeFolder) {
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    EXPECT_EQ(SingleInstance::standardSocketPath(), socketPath);
+    before ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace omrivi::platform
