@@ -194,10 +194,13 @@ void DesktopShell::applyMode() {
 void DesktopShell::createTrayIcon() {
     tray_ = std::make_unique<QSystemTrayIcon>();
     trayMenu_ = std::make_unique<QMenu>();
-    trayMenu_->addAction(new ui::ActionMenuItem({}, [this] { showWindow(); }, trayMenu_.get()));
-    trayMenu_->addAction(new ui::ActionMenuItem({}, [this] { bridge_->refresh(); }, trayMenu_.get()));
+    trayMenu_->addAction(new ui::ActionMenuItem(
+        {}, [this] { showWindow(); }, trayMenu_.get()));
+    trayMenu_->addAction(new ui::ActionMenuItem(
+        {}, [this] { bridge_->refresh(); }, trayMenu_.get()));
     trayMenu_->addSeparator();
-    trayMenu_->addAction(new ui::ActionMenuItem({}, [this] { runtime_.end(); }, trayMenu_.get()));
+    trayMenu_->addAction(new ui::ActionMenuItem(
+        {}, [this] { runtime_.end(); }, trayMenu_.get()));
     tray_->setContextMenu(trayMenu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

@@ -16,9 +16,10 @@ QPoint placePanel(const QRect& anchor, const QSize& panel, const QRect& availabl
     const int centredX = anchor.left() + anchor.width() / 2 - panel.width() / 2;
     const int x = clampInto(centredX, panel.width(), available.left(), available.right() + 1);
     // Below an icon in the upper half of the screen, above one in the lower half.
-    const bool upperHalf = anchor.top() + anchor.height() / 2 < available.top() + available.height() / 2;
-    const int y = upperHalf ? anchor.bottom() + 1 + kPanelGap
-                            : anchor.top() - kPanelGap - panel.height();
+    const bool upperHalf =
+        anchor.top() + anchor.height() / 2 < available.top() + available.height() / 2;
+    const int y =
+        upperHalf ? anchor.bottom() + 1 + kPanelGap : anchor.top() - kPanelGap - panel.height();
     return {x, clampInto(y, panel.height(), available.top(), available.bottom() + 1)};
 }
 

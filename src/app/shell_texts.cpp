@@ -33,7 +33,8 @@ RobotMood mood(const UsageModel& model) {
 }
 
 std::string iconKey(RobotMood mood, bool darkAppearance, const std::string& percent) {
-    return std::string(Mood::rawValue(mood)) + ":" + (darkAppearance ? "dark" : "light") + ":" + percent;
+    return std::string(Mood::rawValue(mood)) + ":" + (darkAppearance ? "dark" : "light") + ":" +
+           percent;
 }
 
 }  // namespace omrivi::app::ShellTexts

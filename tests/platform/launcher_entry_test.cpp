@@ -22,7 +22,6 @@ namespace {
 
 using omrivi::testing::qtApplication;
 
-
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
 
 // A dock: every Update signal on the bus, from any sender and path, over its own connection.
@@ -123,7 +122,8 @@ TEST_F(LauncherEntryOnSessionBus, SendsEachChangeOnceAndHidesWhatIsMissing) {
     }
     // Signals from one sender arrive in their order: once the last one is here, every one sent
     // before it is too.
-    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return dock.messages.size() >= expected.size(); }));
+    ASSERT_TRUE(
+        omrivi::testing::runEventsUntil([&] { return dock.messages.size() >= expected.size(); }));
     ASSERT_EQ(dock.messages.size(), expected.size());
     for (std::size_t index = 0; index < expected.size(); ++index) {
         SCOPED_TRACE(index);

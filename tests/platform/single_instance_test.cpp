@@ -21,7 +21,6 @@ namespace omrivi::platform {
 namespace {
 
 using omrivi::testing::qtApplication;
-using omrivi::testing::runUntil;
 using omrivi::testing::TempHome;
 namespace fs = std::filesystem;
 
