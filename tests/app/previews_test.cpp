@@ -188,5 +188,18 @@ TEST(PanelPreview, AMissingFolderIsAnErrorThatLeavesNoFile) {
     EXPECT_FALSE(fs::exists(home.path() + "/missing"));
 }
 
+// The tray application with neither DISPLAY nor WAYLAND_DISPLAY: one line that says why and
+// where to go instead, status 1, and no abort of the toolkit.
+TEST(Application, WithoutAGraphicalSessionSaysSoAndExits1) {
+    testing::TempHome home;
+    const auto run = testing::runWithHome(
+        home.path(), "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(OMRIVI_BINARY));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no graphical session"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
 }  // namespace
 }  // namespace omrivi::app

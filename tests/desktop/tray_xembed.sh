@@ -66,6 +66,8 @@ wait_for '[ -z "$(icon_window)" ]' 50 || fail "the Dock mode kept the tray icon"
 grep -q '^mode=Dock' "$home/.config/Omrivi/Omrivi.conf" || fail "the mode was not stored"
 xprop -id "$(panel_window)" _NET_WM_WINDOW_TYPE | grep -q NORMAL ||
     fail "the Dock mode's panel is not a normal window with a taskbar entry"
+xprop -id "$(panel_window)" _NET_WM_ICON | grep -q 'Icon (128 x 128)' ||
+    fail "the taskbar entry has no gauge for its icon"
 
 # SIGTERM: the program and every tool it started are gone within two seconds.
 kill -TERM "$omrivi_pid"
