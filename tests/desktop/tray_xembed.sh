@@ -64,9 +64,10 @@ segment_y=$((Y + margin + 12 + 10 + 2 + 11))
 xdotool mousemove "$segment_x" "$segment_y" click 1
 wait_for '[ -z "$(icon_window)" ]' 50 || fail "the Dock mode kept the tray icon"
 grep -q '^mode=Dock' "$home/.config/Omrivi/Omrivi.conf" || fail "the mode was not stored"
-xprop -id "$(panel_window)" _NET_WM_WINDOW_TYPE | grep -q NORMAL ||
+# The window is made afresh as a normal one: its properties arrive a moment later.
+wait_for 'xprop -id "$(panel_window)" _NET_WM_WINDOW_TYPE | grep -q NORMAL' 50 ||
     fail "the Dock mode's panel is not a normal window with a taskbar entry"
-xprop -id "$(panel_window)" _NET_WM_ICON | grep -q 'Icon (128 x 128)' ||
+wait_for 'xprop -id "$(panel_window)" _NET_WM_ICON | grep -q "Icon (128 x 128)"' 50 ||
     fail "the taskbar entry has no gauge for its icon"
 
 # SIGTERM: the program and every tool it started are gone within two seconds.
