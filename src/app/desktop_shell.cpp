@@ -150,7 +150,7 @@ std::string DesktopShell::effectiveMode() const {
 }
 
 bool DesktopShell::hasTaskbarEntry() const {
-    return !(window_->windowFlags() & Qt::Tool);
+    return window_->windowType() != Qt::Tool;
 }
 
 void DesktopShell::update() {

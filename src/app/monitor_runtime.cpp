@@ -56,7 +56,9 @@ void MonitorRuntime::end() {
     ended_ = true;
     model_->stopTimers();
     stopSources();
-    QCoreApplication::quit();
+    // exit() leaves the event loop at once; quit() would first ask every window to close,
+    // and a window that only hides on closing would cancel it.
+    QCoreApplication::exit(0);
 }
 
 int MonitorRuntime::finish() {

@@ -4,7 +4,7 @@
 # program started, as at a login: the first start switches on launch at login and opens the
 # panel; the item registers once the watcher is there, its tooltip and its icon carry the 31 %
 # of the fake Codex tool, and an activation (a click in the host) closes the panel and a second
-# one opens it again.
+# one opens it again; switching to "Mindkettő" sends the count and progress to the launcher.
 #
 #   tray_sni.sh OMRIVI_BINARY SNI_WATCHER [SCREENSHOT_FOLDER]
 watcher_binary=$2
@@ -56,4 +56,18 @@ wait_for '! panel_visible' 50 || fail "an activation did not close the panel"
 sleep 0.4
 activate
 wait_for panel_visible 50 || fail "a second activation did not open the panel"
+# The "Mindkettő" segment, the last of the display row, with three cards before the column.
+dbus-monitor --session "type='signal',interface='com.canonical.Unity.LauncherEntry'" \
+    >"$work/launcher.out" 2>&1 &
+pids+=($!)
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
+margin=14
+xdotool mousemove $((X + margin + 12 + 3 * 186 + 10 + 18 + 8 + 2 + 2 * 62 + 30)) \
+    $((Y + margin + 12 + 10 + 2 + 11)) click 1
+wait_for 'grep -q "application://omrivi.desktop" "$work/launcher.out"' 50 ||
+    fail "no launcher entry update after switching to both: $(cat "$work/launcher.out"; cat "$home/.config/Omrivi/Omrivi.conf")"
+grep -A30 'application://omrivi.desktop' "$work/launcher.out" | grep -q 'int64 31' ||
+    fail "the launcher entry does not carry the count 31: $(cat "$work/launcher.out")"
+grep -q '^mode=Mindkett' "$home/.config/Omrivi/Omrivi.conf" || fail "the mode was not stored"
 echo "PASS"

@@ -59,7 +59,12 @@ void PanelWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {
-    // The window manager's close hides the panel; the program keeps running.
+    // The window manager's close hides the panel and the program keeps running; the program's
+    // own closing (when it quits) goes through, or it would cancel the quitting.
+    if (!event->spontaneous()) {
+        QWidget::closeEvent(event);
+        return;
+    }
     hidePanel();
     event->ignore();
 }
