@@ -8,7 +8,7 @@
 namespace omrivi::L10n {
 namespace {
 
-constexpr std::array<CatalogEntry, 77> kCatalog{{
+constexpr std::array<CatalogEntry, 78> kCatalog{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -123,6 +123,8 @@ constexpr std::array<CatalogEntry, 77> kCatalog{{
      "Omrivi's status file has an unknown version."},
     {"Nincs ilyen forrás.", "No such source."},
     {"Parancs", "Command"},
+    // The pace of a window, and its history.
+    {"Ütemen belül", "Within pace"},
 }};
 
 // Keys and values view the literals of `kCatalog`.
