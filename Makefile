@@ -3,6 +3,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	nlohmann-json3-dev libhowardhinnant-date-dev \
 	libcurl4-openssl-dev libssl-dev libutf8proc-dev libcpp-httplib-dev libpcre2-dev \
+	libsqlite3-dev \
 	qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth dbus-daemon locales \
 	python3 openssl iproute2
 

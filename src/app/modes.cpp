@@ -18,6 +18,7 @@ std::span<const Mode> modeTable() {
         Mode{"--probe-gemini", false, runGeminiProbe},
         Mode{"--probe", false, runCodexProbe},
         Mode{"--status", false, runStatus},
+        Mode{"--history", false, runHistory},
         Mode{"--help", false, runHelp},
         Mode{"--version", false, runVersion},
         Mode{"--headless", false, nullptr, kMonitorLibrary},
@@ -54,6 +55,9 @@ int runHelp(const ModeRequest&) {
         "  --status [--format waybar|text|json] [--source KEY] [--follow]\n"
         "                          print the running monitor's quota as one status-bar line\n"
         "                          (--follow: a new line on every change and every minute)\n"
+        "  --history [--source KEY] [--days N] [--format csv|json]\n"
+        "                          print the stored usage history, one run of identical\n"
+        "                          readings a row (default: every source, all 90 days, CSV)\n"
         "  --help                  print this text\n"
         "  --version               print the version\n"
         "  --headless              keep status.json and panel.json up to date, without a window");

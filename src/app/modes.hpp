@@ -47,6 +47,7 @@ int runCodexProbe(const ModeRequest& request);
 int runHelp(const ModeRequest& request);
 int runVersion(const ModeRequest& request);
 int runStatus(const ModeRequest& request);
+int runHistory(const ModeRequest& request);
 
 // Opens the library and runs the mode there: `option` is the chosen row's option, or empty
 // for the application. Exit status 1 with a message when the library cannot be opened.

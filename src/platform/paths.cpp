@@ -36,6 +36,10 @@ std::string applicationSupportDirectory() {
     return xdgBaseDirectory("XDG_DATA_HOME", "/.local/share") + "/Omrivi";
 }
 
+std::string stateDirectory() {
+    return xdgBaseDirectory("XDG_STATE_HOME", "/.local/state") + "/Omrivi";
+}
+
 std::string preferencesFilePath() {
     return configHomeDirectory() + "/Omrivi/Omrivi.conf";
 }

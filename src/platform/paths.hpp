@@ -19,6 +19,9 @@ std::string configHomeDirectory();
 // $XDG_DATA_HOME/Omrivi (default ~/.local/share/Omrivi): status.json and agy.log live here.
 std::string applicationSupportDirectory();
 
+// $XDG_STATE_HOME/Omrivi (default ~/.local/state/Omrivi): the usage history lives here.
+std::string stateDirectory();
+
 // $XDG_CONFIG_HOME/Omrivi/Omrivi.conf (default ~/.config/Omrivi/Omrivi.conf): the
 // preferences, INI, group [General].
 std::string preferencesFilePath();

@@ -72,13 +72,14 @@ class Headless : public ::testing::Test {
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view variable(*entry);
             if (variable.starts_with("HOME=") || variable.starts_with("XDG_CONFIG_HOME=") ||
-                variable.starts_with("XDG_DATA_HOME="))
+                variable.starts_with("XDG_DATA_HOME=") || variable.starts_with("XDG_STATE_HOME="))
                 continue;
             result.emplace_back(variable);
         }
         result.push_back("HOME=" + home.path());
         result.push_back("XDG_CONFIG_HOME=" + home.path() + "/.config");
         result.push_back("XDG_DATA_HOME=" + home.path() + "/.local/share");
+        result.push_back("XDG_STATE_HOME=" + home.path() + "/.local/state");
         return result;
     }
 
@@ -121,6 +122,13 @@ class Headless : public ::testing::Test {
             home.path(), "XDG_DATA_HOME=" + testing::shellQuote(home.path() + "/.local/share") +
                              " XDG_CONFIG_HOME=" + testing::shellQuote(home.path() + "/.config") +
                              " " OMRIVI_BINARY " --status " + options);
+    }
+
+    // `omrivi --history` with the monitor's own locations.
+    testing::CommandResult history(const std::string& options) const {
+        return testing::runWithHome(
+            home.path(), "XDG_STATE_HOME=" + testing::shellQuote(home.path() + "/.local/state") +
+                             " " OMRIVI_BINARY " --history " + options);
     }
 
     // The status line once `ready` holds for it, waiting at most half a minute.
@@ -199,6 +207,38 @@ TEST_F(Headless, KeepsTheSnapshotOfEverySourceAndEndsOnSigterm) {
     EXPECT_EQ(status["bundlePath"], std::string(OMRIVI_BINARY));
     EXPECT_EQ(toolProcesses().size(), 2u);
     terminate();
+}
+
+// Every successful refresh reaches the history in the state folder, which `omrivi --history`
+// reads while the monitor runs and after it has ended; the failed Claude account has none.
+TEST_F(Headless, TheHistoryKeepsWhatTheMonitorSaw) {
+    start(kCodex);
+    snapshot([](const json& s) {
+        return !s["sources"]["codex"]["updatedAt"].is_null() &&
+               !s["sources"]["gemini"]["updatedAt"].is_null();
+    });
+    const auto csv = history("--source codex");
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::string header, row, more;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(header, "source,bucket,window,minutes,from,to,used,resets_at");
+    EXPECT_TRUE(row.starts_with("codex,codex,primary,300,20")) << row;
+    EXPECT_TRUE(row.ends_with(",31,2026-09-19T14:35:25Z")) << row;
+    EXPECT_FALSE(std::getline(lines, more)) << more;
+
+    terminate();
+    const json all = json::parse(history("--format json").out);
+    ASSERT_EQ(all.size(), 3u) << all.dump(2);
+    EXPECT_EQ(all[0]["source"], "codex");
+    EXPECT_EQ(all[1]["source"], "gemini");
+    EXPECT_EQ(all[1]["window"], "primary");
+    EXPECT_EQ(all[1]["used"], 25.46);
+    EXPECT_EQ(all[2]["minutes"], 10080);
+    EXPECT_EQ(all[2]["used"], 7.28);
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/.local/state/Omrivi/history.sqlite"));
+    EXPECT_EQ(json::parse(home.read(".local/share/Omrivi/status.json"))["historyError"], nullptr);
 }
 
 TEST_F(Headless, SigtermEndsAToolThatIsStillRunning) {

@@ -44,6 +44,9 @@ TEST(ModeTable, FirstMatchingRowInTableOrderWins) {
         {{"--status", "--help"}, "--status", ""},
         {{"--status", "--probe"}, "--probe", ""},
         {{"--status", "--headless"}, "--status", ""},
+        {{"--history", "--format", "json"}, "--history", ""},
+        {{"--history", "--status"}, "--status", ""},
+        {{"--history", "--headless"}, "--history", ""},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -65,7 +68,7 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
     const auto help = testing::runWithHome(home.path(), OMRIVI_BINARY " --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--self-test", "--panel-preview", "--icon-preview", "--probe-claude",
-                               "--probe-gemini", "--probe", "--status", "--version"})
+                               "--probe-gemini", "--probe", "--status", "--history", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
@@ -81,7 +84,7 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
 TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     testing::TempHome home;
     for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini", "--status",
-                             "--status --format json"}) {
+                             "--status --format json", "--history"}) {
         const auto run = testing::runWithHome(
             home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " " + mode);
         EXPECT_NE(run.err.find("calling init"), std::string::npos) << mode << run.err;

@@ -1,0 +1,418 @@
+#include "platform/history_store.hpp"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/paths.hpp"
+
+namespace omrivi::platform {
+
+// An SQLite result other than success, with its message, on its way to HistoryStore::fail
+// (taken at once: a rollback on the way would overwrite it).
+struct SqliteFailure {
+    int code;
+    std::string message;
+};
+
+namespace {
+
+// The schema's versions in order: migrations[i] takes a database of version i to i + 1, and
+// a new file runs them all. A version once released never changes: a change is a new step.
+constexpr const char* kMigrations[] = {
+    // 1: one table of runs, a run being identical consecutive readings of one window.
+    R"(CREATE TABLE readings (
+           source TEXT NOT NULL,
+           bucket TEXT NOT NULL,
+           slot INTEGER NOT NULL,
+           minutes INTEGER,
+           first_seen INTEGER NOT NULL,
+           last_seen INTEGER NOT NULL,
+           used REAL NOT NULL,
+           resets_at INTEGER);
+       CREATE INDEX readings_by_window ON readings (source, bucket, slot, first_seen);)",
+};
+static_assert(std::size(kMigrations) == HistoryStore::kVersion);
+
+[[noreturn]] void raise(sqlite3* db, int code) {
+    throw SqliteFailure{code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+}
+
+std::int64_t seconds(TimePoint moment) {
+    return std::chrono::floor<std::chrono::seconds>(moment).time_since_epoch().count();
+}
+
+TimePoint moment(std::int64_t seconds) {
+    return TimePoint(std::chrono::seconds(seconds));
+}
+
+// A used percentage as kept: to a hundredth of a point.
+double kept(double used) {
+    return std::round(used * 100) / 100;
+}
+
+// A reset moment as kept: whole seconds; none for one that is no finite moment.
+std::optional<std::int64_t> kept(const std::optional<double>& resetsAt) {
+    if (!resetsAt || !std::isfinite(*resetsAt) || std::fabs(*resetsAt) > 1e15)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(*resetsAt));
+}
+
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (const int code =
+                sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+            code != SQLITE_OK)
+            raise(db, code);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Clears the last run's state and bindings for the next.
+    Statement& start() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        return *this;
+    }
+    Statement& bind(int index, std::int64_t value) {
+        return check(sqlite3_bind_int64(statement_, index, value));
+    }
+    Statement& bind(int index, double value) {
+        return check(sqlite3_bind_double(statement_, index, value));
+    }
+    Statement& bind(int index, const std::string& value) {
+        return check(sqlite3_bind_text(statement_, index, value.data(), int(value.size()),
+                                       SQLITE_TRANSIENT));
+    }
+    template <typename T>
+    Statement& bind(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : check(sqlite3_bind_null(statement_, index));
+    }
+
+    // True when a row came, false when the statement is done.
+    bool step() {
+        const int code = sqlite3_step(statement_);
+        if (code == SQLITE_ROW)
+            return true;
+        if (code != SQLITE_DONE) {
+            sqlite3_reset(statement_);
+            raise(db_, code);
+        }
+        return false;
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+
+    bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    double real(int column) const { return sqlite3_column_double(statement_, column); }
+    std::string text(int column) const {
+        const auto* bytes = sqlite3_column_text(statement_, column);
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                                   std::size_t(sqlite3_column_bytes(statement_, column)))
+                     : std::string();
+    }
+
+  private:
+    Statement& check(int code) {
+        if (code != SQLITE_OK)
+            raise(db_, code);
+        return *this;
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql) {
+    if (const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
+        raise(db, code);
+}
+
+std::int64_t pragmaNumber(sqlite3* db, const char* sql) {
+    Statement statement(db, sql);
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db) { execute(db, "BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (db_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        execute(db_, "COMMIT");
+        db_ = nullptr;
+    }
+
+  private:
+    sqlite3* db_;
+};
+
+}  // namespace
+
+class HistoryStore::Database {
+  public:
+    Database(const std::string& path, Access access) {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+        if (access == Access::writer)
+            flags |= SQLITE_OPEN_CREATE;
+        const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+        if (code != SQLITE_OK) {
+            SqliteFailure failure{code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)};
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw failure;
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
+    }
+    ~Database() {
+        lastRun.reset();
+        extend.reset();
+        insert.reset();
+        sqlite3_close_v2(db_);
+    }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* get() const { return db_; }
+
+    // The statements of record(), prepared once.
+    std::unique_ptr<Statement> lastRun, extend, insert;
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string HistoryStore::standardPath() {
+    return stateDirectory() + "/" + kFileName;
+}
+
+HistoryStore::HistoryStore(std::string path, Access access)
+    : path_(std::move(path)), access_(access) {}
+
+HistoryStore::~HistoryStore() = default;
+
+HistoryStore::Database* HistoryStore::open() {
+    if (database_)
+        return database_.get();
+    std::error_code error;
+    if (access_ == Access::reader && !std::filesystem::exists(path_, error))
+        return nullptr;
+    try {
+        if (access_ == Access::writer) {
+            const auto folder = std::filesystem::path(path_).parent_path();
+            if (!folder.empty() && !std::filesystem::exists(folder, error)) {
+                std::filesystem::create_directories(folder, error);
+                ::chmod(folder.c_str(), 0700);
+            }
+        }
+        auto database = std::make_unique<Database>(path_, access_);
+        sqlite3* db = database->get();
+        // Reading the header first tells a file that is no database from one that is.
+        const auto version = pragmaNumber(db, "PRAGMA user_version");
+        if (version > kVersion)
+            throw HistoryError(HistoryError::Kind::newerVersion,
+                               "Az előzmények adatbázisa újabb változatú (" +
+                                   std::to_string(version) +
+                                   "), mint amit ez az Omrivi ismer: " + path_);
+        if (access_ == Access::writer) {
+            Statement check(db, "PRAGMA quick_check");
+            if (!check.step() || check.text(0) != "ok")
+                throw SqliteFailure{SQLITE_CORRUPT, check.text(0)};
+        }
+        if (version == 0)
+            // Pages freed by pruning go back to the file system; only before the first table.
+            execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
+        // Write-ahead logging: a refresh's commit appends to the log and syncs nothing; the
+        // log is folded back into the file now and then, and kept small.
+        execute(db,
+                "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                "PRAGMA journal_size_limit = 524288");
+        for (auto step = version; step < kVersion; ++step) {
+            Transaction transaction(db);
+            execute(db, kMigrations[step]);
+            execute(db, ("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
+            transaction.commit();
+        }
+        database_ = std::move(database);
+        return database_.get();
+    } catch (const SqliteFailure& failure) {
+        fail(failure);
+    }
+}
+
+std::string HistoryStore::moveAside() {
+    database_.reset();
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const std::string aside = path_ + ".corrupt-" + std::to_string(stamp);
+    if (std::rename(path_.c_str(), aside.c_str()) != 0)
+        return {};
+    // The log belongs to the file moved aside; the shared-memory index is rebuilt from it.
+    std::rename((path_ + "-wal").c_str(), (aside + "-wal").c_str());
+    std::remove((path_ + "-shm").c_str());
+    return aside;
+}
+
+void HistoryStore::fail(const SqliteFailure& failure) {
+    switch (failure.code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw HistoryError(HistoryError::Kind::busy,
+                               "Az előzmények adatbázisát egy másik folyamat zárolja: " + path_);
+        case SQLITE_FULL:
+            throw HistoryError(HistoryError::Kind::full,
+                               "Az előzmények adatbázisa nem fér el a lemezen: " + path_);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: {
+            if (access_ == Access::reader)
+                throw HistoryError(HistoryError::Kind::corrupt,
+                                   "Az előzmények adatbázisa sérült: " + path_);
+            const std::string aside = moveAside();
+            if (aside.empty())
+                throw HistoryError(
+                    HistoryError::Kind::corrupt,
+                    "Az előzmények adatbázisa sérült, és nem tehető félre: " + path_);
+            throw HistoryError(HistoryError::Kind::corrupt,
+                               "Az előzmények adatbázisa sérült; félretéve ide: " + aside +
+                                   ". Új adatbázis indul.");
+        }
+        default:
+            throw HistoryError(
+                HistoryError::Kind::unavailable,
+                "Az előzmények adatbázisa nem érhető el (" + failure.message + "): " + path_);
+    }
+}
+
+void HistoryStore::record(const std::vector<HistoryReading>& readings, TimePoint at) {
+    Database* database = open();
+    if (!database)
+        return;
+    sqlite3* db = database->get();
+    try {
+        if (!database->insert) {
+            database->lastRun = std::make_unique<Statement>(
+                db,
+                "SELECT first_seen, used, resets_at FROM readings WHERE source = ?1 AND "
+                "bucket = ?2 AND slot = ?3 AND minutes IS ?4 ORDER BY first_seen DESC LIMIT 1");
+            database->extend = std::make_unique<Statement>(
+                db,
+                "UPDATE readings SET last_seen = max(last_seen, ?5) WHERE source = ?1 AND "
+                "bucket = ?2 AND slot = ?3 AND minutes IS ?4 AND first_seen = ?6");
+            database->insert = std::make_unique<Statement>(
+                db,
+                "INSERT INTO readings (source, bucket, slot, minutes, first_seen, last_seen, "
+                "used, resets_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7)");
+        }
+        const std::int64_t now = seconds(at);
+        Transaction transaction(db);
+        for (const HistoryReading& reading : readings) {
+            if (!std::isfinite(reading.usedPercent))
+                continue;
+            const double used = kept(reading.usedPercent);
+            const auto resetsAt = kept(reading.resetsAt);
+            const auto& series = reading.series;
+            auto& last = database->lastRun->start()
+                             .bind(1, series.source)
+                             .bind(2, series.bucket)
+                             .bind(3, std::int64_t(series.slot))
+                             .bind(4, series.minutes);
+            std::optional<std::int64_t> runStart;
+            if (last.step()) {
+                const bool sameReset = last.isNull(2)
+                                           ? !resetsAt
+                                           : resetsAt && std::llabs(*resetsAt - last.integer(2)) <=
+                                                             std::int64_t(kResetTolerance);
+                if (last.real(1) == used && sameReset)
+                    runStart = last.integer(0);
+            }
+            last.start();
+            if (runStart) {
+                database->extend->start()
+                    .bind(1, series.source)
+                    .bind(2, series.bucket)
+                    .bind(3, std::int64_t(series.slot))
+                    .bind(4, series.minutes)
+                    .bind(5, now)
+                    .bind(6, *runStart)
+                    .run();
+            } else {
+                database->insert->start()
+                    .bind(1, series.source)
+                    .bind(2, series.bucket)
+                    .bind(3, std::int64_t(series.slot))
+                    .bind(4, series.minutes)
+                    .bind(5, now)
+                    .bind(6, used)
+                    .bind(7, resetsAt)
+                    .run();
+            }
+        }
+        transaction.commit();
+    } catch (const SqliteFailure& failure) {
+        fail(failure);
+    }
+}
+
+void HistoryStore::prune(TimePoint before) {
+    Database* database = open();
+    if (!database)
+        return;
+    sqlite3* db = database->get();
+    try {
+        Transaction transaction(db);
+        Statement(db, "DELETE FROM readings WHERE last_seen < ?1").bind(1, seconds(before)).run();
+        transaction.commit();
+        execute(db, "PRAGMA incremental_vacuum");
+    } catch (const SqliteFailure& failure) {
+        fail(failure);
+    }
+}
+
+std::vector<HistoryEntry> HistoryStore::entries(const HistoryQuery& query) {
+    Database* database = open();
+    if (!database)
+        return {};
+    sqlite3* db = database->get();
+    try {
+        Statement select(db,
+                         "SELECT source, bucket, slot, minutes, first_seen, last_seen, used, "
+                         "resets_at FROM readings WHERE last_seen >= ?1 AND (?2 IS NULL OR "
+                         "source = ?2 OR substr(source, 1, length(?2) + 1) = ?2 || ':') "
+                         "ORDER BY source, bucket, slot, minutes, first_seen");
+        select.bind(1, seconds(query.since)).bind(2, query.source);
+        std::vector<HistoryEntry> found;
+        while (select.step()) {
+            HistoryEntry entry;
+            entry.series.source = select.text(0);
+            entry.series.bucket = select.text(1);
+            entry.series.slot = static_cast<int>(select.integer(2));
+            if (!select.isNull(3))
+                entry.series.minutes = select.integer(3);
+            entry.from = moment(select.integer(4));
+            entry.to = moment(select.integer(5));
+            entry.usedPercent = select.real(6);
+            if (!select.isNull(7))
+                entry.resetsAt = double(select.integer(7));
+            found.push_back(std::move(entry));
+        }
+        return found;
+    } catch (const SqliteFailure& failure) {
+        fail(failure);
+    }
+}
+
+}  // namespace omrivi::platform
