@@ -35,6 +35,31 @@ constexpr const char* kMigrations[] = {
            used REAL NOT NULL,
            resets_at INTEGER);
        CREATE INDEX readings_by_window ON readings (source, bucket, slot, first_seen);)",
+    // 2: the windows in a table of their own, so that a run holds numbers alone and is found
+    // by its window's number and first moment without a second index; the last moment is kept
+    // as the seconds since the first.
+    R"(CREATE TABLE series (
+           id INTEGER PRIMARY KEY,
+           source TEXT NOT NULL,
+           bucket TEXT NOT NULL,
+           slot INTEGER NOT NULL,
+           minutes INTEGER);
+       CREATE UNIQUE INDEX series_by_window ON series (source, bucket, slot, ifnull(minutes, -1));
+       CREATE TABLE runs (
+           series INTEGER NOT NULL REFERENCES series (id),
+           first_seen INTEGER NOT NULL,
+           seen_for INTEGER NOT NULL,
+           used REAL NOT NULL,
+           resets_at INTEGER,
+           PRIMARY KEY (series, first_seen)) WITHOUT ROWID;
+       INSERT INTO series (source, bucket, slot, minutes)
+           SELECT DISTINCT source, bucket, slot, minutes FROM readings
+           ORDER BY source, bucket, slot, minutes;
+       INSERT OR REPLACE INTO runs
+           SELECT series.id, first_seen, last_seen - first_seen, used, resets_at
+           FROM readings JOIN series USING (source, bucket, slot)
+           WHERE series.minutes IS readings.minutes;
+       DROP TABLE readings;)",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kVersion);
 
@@ -178,9 +203,8 @@ class HistoryStore::Database {
         sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
     }
     ~Database() {
-        lastRun.reset();
-        extend.reset();
-        insert.reset();
+        for (auto* statement : {&findSeries, &addSeries, &lastRun, &extend, &insert})
+            statement->reset();
         sqlite3_close_v2(db_);
     }
     Database(const Database&) = delete;
@@ -189,7 +213,7 @@ class HistoryStore::Database {
     sqlite3* get() const { return db_; }
 
     // The statements of record(), prepared once.
-    std::unique_ptr<Statement> lastRun, extend, insert;
+    std::unique_ptr<Statement> findSeries, addSeries, lastRun, extend, insert;
 
   private:
     sqlite3* db_ = nullptr;
@@ -236,10 +260,11 @@ HistoryStore::Database* HistoryStore::open() {
             // Pages freed by pruning go back to the file system; only before the first table.
             execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
         // Write-ahead logging: a refresh's commit appends to the log and syncs nothing; the
-        // log is folded back into the file now and then, and kept small.
+        // log is folded back into the file every 128 pages (half a megabyte) and cut back to
+        // that size.
         execute(db,
                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                "PRAGMA journal_size_limit = 524288");
+                "PRAGMA wal_autocheckpoint = 128; PRAGMA journal_size_limit = 524288");
         for (auto step = version; step < kVersion; ++step) {
             Transaction transaction(db);
             execute(db, kMigrations[step]);
@@ -304,18 +329,22 @@ void HistoryStore::record(const std::vector<HistoryReading>& readings, TimePoint
     sqlite3* db = database->get();
     try {
         if (!database->insert) {
+            database->findSeries = std::make_unique<Statement>(
+                db,
+                "SELECT id FROM series WHERE source = ?1 AND bucket = ?2 AND slot = ?3 AND "
+                "ifnull(minutes, -1) = ifnull(?4, -1)");
+            database->addSeries = std::make_unique<Statement>(
+                db, "INSERT INTO series (source, bucket, slot, minutes) VALUES (?1, ?2, ?3, ?4)");
             database->lastRun = std::make_unique<Statement>(
                 db,
-                "SELECT first_seen, used, resets_at FROM readings WHERE source = ?1 AND "
-                "bucket = ?2 AND slot = ?3 AND minutes IS ?4 ORDER BY first_seen DESC LIMIT 1");
+                "SELECT first_seen, used, resets_at FROM runs WHERE series = ?1 "
+                "ORDER BY first_seen DESC LIMIT 1");
             database->extend = std::make_unique<Statement>(
                 db,
-                "UPDATE readings SET last_seen = max(last_seen, ?5) WHERE source = ?1 AND "
-                "bucket = ?2 AND slot = ?3 AND minutes IS ?4 AND first_seen = ?6");
+                "UPDATE runs SET seen_for = max(seen_for, ?3 - first_seen) "
+                "WHERE series = ?1 AND first_seen = ?2");
             database->insert = std::make_unique<Statement>(
-                db,
-                "INSERT INTO readings (source, bucket, slot, minutes, first_seen, last_seen, "
-                "used, resets_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7)");
+                db, "INSERT OR REPLACE INTO runs VALUES (?1, ?2, 0, ?3, ?4)");
         }
         const std::int64_t now = seconds(at);
         Transaction transaction(db);
@@ -324,12 +353,8 @@ void HistoryStore::record(const std::vector<HistoryReading>& readings, TimePoint
                 continue;
             const double used = kept(reading.usedPercent);
             const auto resetsAt = kept(reading.resetsAt);
-            const auto& series = reading.series;
-            auto& last = database->lastRun->start()
-                             .bind(1, series.source)
-                             .bind(2, series.bucket)
-                             .bind(3, std::int64_t(series.slot))
-                             .bind(4, series.minutes);
+            const std::int64_t series = seriesId(*database, reading.series);
+            auto& last = database->lastRun->start().bind(1, series);
             std::optional<std::int64_t> runStart;
             if (last.step()) {
                 const bool sameReset = last.isNull(2)
@@ -340,31 +365,40 @@ void HistoryStore::record(const std::vector<HistoryReading>& readings, TimePoint
                     runStart = last.integer(0);
             }
             last.start();
-            if (runStart) {
-                database->extend->start()
-                    .bind(1, series.source)
-                    .bind(2, series.bucket)
-                    .bind(3, std::int64_t(series.slot))
-                    .bind(4, series.minutes)
-                    .bind(5, now)
-                    .bind(6, *runStart)
-                    .run();
-            } else {
+            if (runStart)
+                database->extend->start().bind(1, series).bind(2, *runStart).bind(3, now).run();
+            else
                 database->insert->start()
-                    .bind(1, series.source)
-                    .bind(2, series.bucket)
-                    .bind(3, std::int64_t(series.slot))
-                    .bind(4, series.minutes)
-                    .bind(5, now)
-                    .bind(6, used)
-                    .bind(7, resetsAt)
+                    .bind(1, series)
+                    .bind(2, now)
+                    .bind(3, used)
+                    .bind(4, resetsAt)
                     .run();
-            }
         }
         transaction.commit();
     } catch (const SqliteFailure& failure) {
         fail(failure);
     }
+}
+
+std::int64_t HistoryStore::seriesId(Database& database, const HistorySeries& series) {
+    auto& find = database.findSeries->start()
+                     .bind(1, series.source)
+                     .bind(2, series.bucket)
+                     .bind(3, std::int64_t(series.slot))
+                     .bind(4, series.minutes);
+    const std::optional<std::int64_t> found =
+        find.step() ? std::optional(find.integer(0)) : std::nullopt;
+    find.start();
+    if (found)
+        return *found;
+    database.addSeries->start()
+        .bind(1, series.source)
+        .bind(2, series.bucket)
+        .bind(3, std::int64_t(series.slot))
+        .bind(4, series.minutes)
+        .run();
+    return sqlite3_last_insert_rowid(database.get());
 }
 
 void HistoryStore::prune(TimePoint before) {
@@ -374,7 +408,10 @@ void HistoryStore::prune(TimePoint before) {
     sqlite3* db = database->get();
     try {
         Transaction transaction(db);
-        Statement(db, "DELETE FROM readings WHERE last_seen < ?1").bind(1, seconds(before)).run();
+        Statement(db, "DELETE FROM runs WHERE first_seen + seen_for < ?1")
+            .bind(1, seconds(before))
+            .run();
+        execute(db, "DELETE FROM series WHERE id NOT IN (SELECT series FROM runs)");
         transaction.commit();
         execute(db, "PRAGMA incremental_vacuum");
     } catch (const SqliteFailure& failure) {
@@ -389,10 +426,11 @@ std::vector<HistoryEntry> HistoryStore::entries(const HistoryQuery& query) {
     sqlite3* db = database->get();
     try {
         Statement select(db,
-                         "SELECT source, bucket, slot, minutes, first_seen, last_seen, used, "
-                         "resets_at FROM readings WHERE last_seen >= ?1 AND (?2 IS NULL OR "
-                         "source = ?2 OR substr(source, 1, length(?2) + 1) = ?2 || ':') "
-                         "ORDER BY source, bucket, slot, minutes, first_seen");
+                         "SELECT source, bucket, slot, minutes, first_seen, seen_for, used, "
+                         "resets_at FROM runs JOIN series ON series.id = runs.series "
+                         "WHERE first_seen + seen_for >= ?1 AND (?2 IS NULL OR source = ?2 OR "
+                         "substr(source, 1, length(?2) + 1) = ?2 || ':') "
+                         "ORDER BY source, bucket, slot, ifnull(minutes, -1), first_seen");
         select.bind(1, seconds(query.since)).bind(2, query.source);
         std::vector<HistoryEntry> found;
         while (select.step()) {
@@ -403,7 +441,7 @@ std::vector<HistoryEntry> HistoryStore::entries(const HistoryQuery& query) {
             if (!select.isNull(3))
                 entry.series.minutes = select.integer(3);
             entry.from = moment(select.integer(4));
-            entry.to = moment(select.integer(5));
+            entry.to = entry.from + std::chrono::seconds(select.integer(5));
             entry.usedPercent = select.real(6);
             if (!select.isNull(7))
                 entry.resetsAt = double(select.integer(7));

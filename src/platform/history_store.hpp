@@ -19,7 +19,7 @@ struct SqliteFailure;  // what SQLite reports, within the store's own file
 
 class HistoryStore : public HistoryLog {
   public:
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static constexpr std::chrono::milliseconds kBusyTimeout{250};
     static constexpr const char* kFileName = "history.sqlite";
     // Reset moments this close count as the same, so that a source that reports its reset
@@ -55,6 +55,8 @@ class HistoryStore : public HistoryLog {
     // Throws the HistoryError for an SQLite failure; a corrupt file is moved aside first.
     [[noreturn]] void fail(const SqliteFailure& failure);
     std::string moveAside();
+    // The number of a window in the file, added when it is new.
+    std::int64_t seriesId(Database& database, const HistorySeries& series);
 
     std::string path_;
     Access access_;

@@ -199,6 +199,64 @@ TEST_F(HistoryStoreTest, WritesAheadInALogAndKeepsItsVersion) {
               std::filesystem::perms::owner_all);
 }
 
+struct MigrationCase {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    std::vector<HistoryEntry> before;  // what the file held already
+};
+
+// A file of every earlier version is carried forward when it is opened, its runs intact: a
+// run that goes on across the change is still one run.
+TEST_F(HistoryStoreTest, MigratesFromEveryEarlierVersion) {
+    const HistorySeries weekly{"codex", "codex", 1, 10080};
+    const HistorySeries noLength{"claude:a", "claude", 0, std::nullopt};
+    const MigrationCase cases[] = {
+        {"version 0: no file", [](const std::string&) {}, {}},
+        {"version 0: an empty file",
+         [](const std::string& file) {
+             std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+             std::ofstream{file};
+         },
+         {}},
+        {"version 1",
+         [](const std::string& file) {
+             std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+             RawDatabase raw(file);
+             ASSERT_EQ(raw.execute(R"(
+                 CREATE TABLE readings (source TEXT NOT NULL, bucket TEXT NOT NULL,
+                     slot INTEGER NOT NULL, minutes INTEGER, first_seen INTEGER NOT NULL,
+                     last_seen INTEGER NOT NULL, used REAL NOT NULL, resets_at INTEGER);
+                 CREATE INDEX readings_by_window ON readings (source, bucket, slot, first_seen);
+                 INSERT INTO readings VALUES
+                     ('codex', 'codex', 0, 300, 1790000000, 1790000300, 12, 1790018000),
+                     ('codex', 'codex', 0, 300, 1790000360, 1790000360, 12.25, 1790018000),
+                     ('codex', 'codex', 1, 10080, 1790000000, 1790000360, 3, NULL),
+                     ('claude:a', 'claude', 0, NULL, 1790000060, 1790000120, 7, 1790003600);
+                 PRAGMA user_version = 1;)"),
+                       SQLITE_OK);
+         },
+         {entry(7, minute(1), minute(2), 1'790'003'600, noLength), entry(12, minute(0), minute(5)),
+          entry(12.25, minute(6), minute(10)),
+          entry(3, minute(0), minute(6), std::nullopt, weekly)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.path() + "/state");
+        c.prepare(path());
+        {
+            HistoryStore store(path());
+            store.record({reading(12.25)}, minute(10));
+            auto expected = c.before;
+            if (expected.empty())
+                expected.push_back(entry(12.25, minute(10), minute(10)));
+            EXPECT_EQ(store.entries({}), expected);
+        }
+        RawDatabase raw(path());
+        EXPECT_EQ(raw.number("PRAGMA user_version"), HistoryStore::kVersion);
+        EXPECT_EQ(raw.number("SELECT count(*) FROM sqlite_schema WHERE name = 'readings'"), 0);
+    }
+}
+
 // Another process holds the write lock: the store waits a moment, gives up with "busy" and
 // keeps nothing; once the lock is gone it goes on.
 TEST_F(HistoryStoreTest, ALockedDatabaseSkipsTheReadingAndRecovers) {
@@ -286,7 +344,7 @@ TEST_F(HistoryStoreTest, ALaterVersionIsLeftAlone) {
               HistoryError::Kind::newerVersion);
     EXPECT_EQ(failure([&] { later.entries({}); }), HistoryError::Kind::newerVersion);
     RawDatabase raw(path());
-    EXPECT_EQ(raw.number("SELECT count(*) FROM readings"), 1);
+    EXPECT_EQ(raw.number("SELECT count(*) FROM runs"), 1);
 }
 
 TEST_F(HistoryStoreTest, AFolderThatCannotBeWrittenIsUnavailable) {
