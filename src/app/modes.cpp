@@ -14,6 +14,7 @@ std::span<const Mode> modeTable() {
         Mode{"--self-test", false, nullptr, kDesktopLibrary},
         Mode{"--panel-preview", true, nullptr, kDesktopLibrary},
         Mode{"--icon-preview", true, nullptr, kDesktopLibrary},
+        Mode{"--history-preview", true, nullptr, kDesktopLibrary},
         Mode{"--probe-claude", false, nullptr, kMonitorLibrary},
         Mode{"--probe-gemini", false, runGeminiProbe},
         Mode{"--probe", false, runCodexProbe},
@@ -49,6 +50,8 @@ int runHelp(const ModeRequest&) {
         "  --self-test             run the built-in self-check and print one PASS line per group\n"
         "  --panel-preview FILE    render the panel to a PNG file (add --error for failures)\n"
         "  --icon-preview FILE     render the tray icon sheet to a PNG file\n"
+        "  --history-preview FILE [--source KEY]\n"
+        "                          render a source's history window over a sample week\n"
         "  --probe-claude          fetch every Claude account once and print it as JSON\n"
         "  --probe-gemini          fetch the Gemini quota once and print it as JSON\n"
         "  --probe                 fetch the Codex quota once and print it as JSON\n"

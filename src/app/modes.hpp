@@ -58,6 +58,7 @@ int runApplication(const ModeRequest& request);
 int runSelfTest(const ModeRequest& request);
 int runPanelPreview(const ModeRequest& request);
 int runIconPreview(const ModeRequest& request);
+int runHistoryPreview(const ModeRequest& request);
 int runClaudeProbe(const ModeRequest& request);
 int runHeadless(const ModeRequest& request);
 

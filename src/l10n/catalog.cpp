@@ -8,7 +8,7 @@
 namespace omrivi::L10n {
 namespace {
 
-constexpr std::array<CatalogEntry, 78> kCatalog{{
+constexpr std::array<CatalogEntry, 81> kCatalog{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -125,6 +125,9 @@ constexpr std::array<CatalogEntry, 78> kCatalog{{
     {"Parancs", "Command"},
     // The pace of a window, and its history.
     {"Ütemen belül", "Within pace"},
+    {"Előzmények", "History"},
+    {"Nincs még előzmény", "No history yet"},
+    {"Az előzmények nem olvashatók.", "The history cannot be read."},
 }};
 
 // Keys and values view the literals of `kCatalog`.

@@ -45,6 +45,9 @@ TEST(ModeTable, FirstMatchingRowInTableOrderWins) {
         {{"--status", "--probe"}, "--probe", ""},
         {{"--status", "--headless"}, "--status", ""},
         {{"--history", "--format", "json"}, "--history", ""},
+        {{"--history-preview", "h.png", "--source", "codex"}, "--history-preview", "h.png"},
+        {{"--history-preview"}, "", ""},  // path missing, and no prefix matching
+        {{"--history-preview", "h.png", "--history"}, "--history-preview", "h.png"},
         {{"--history", "--status"}, "--status", ""},
         {{"--history", "--headless"}, "--history", ""},
     };
@@ -67,8 +70,9 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
     testing::TempHome home;
     const auto help = testing::runWithHome(home.path(), OMRIVI_BINARY " --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--self-test", "--panel-preview", "--icon-preview", "--probe-claude",
-                               "--probe-gemini", "--probe", "--status", "--history", "--version"})
+    for (const char* option :
+         {"--self-test", "--panel-preview", "--icon-preview", "--probe-claude", "--probe-gemini",
+          "--probe", "--status", "--history", "--history-preview", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 

@@ -143,6 +143,9 @@ const Translation statusLineCatalog[] = {
 // The catalog entries of the pace lines and the usage history.
 const Translation historyCatalog[] = {
     {"Ütemen belül", "Within pace"},
+    {"Előzmények", "History"},
+    {"Nincs még előzmény", "No history yet"},
+    {"Az előzmények nem olvashatók.", "The history cannot be read."},
 };
 
 // What a Linux desktop displays for the texts that name a macOS facility: the catalog keys

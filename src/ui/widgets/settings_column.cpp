@@ -27,26 +27,19 @@ QHBoxLayout* rowLayout(QWidget* owner, int spacing) {
     return layout;
 }
 
-// The rounded, faintly lit background that holds a row's segments.
-class SegmentGroup : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, PanelColors::white(0.05));
-    }
-};
-
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
 }  // namespace
+
+void SegmentGroup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(shape, PanelColors::white(0.05));
+}
 
 Segment::Segment(const QString& title, std::optional<Symbol> symbol, const QString& tooltip,
                  bool selected, QColor accent, QWidget* parent)
