@@ -1,5 +1,6 @@
 #include "platform/history_store.hpp"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,76 @@ struct SqliteFailure {
 };
 
 namespace {
+
+// libsqlite3, opened the first time the history is used and kept from then on. The command
+// line's other modes never load it, so that they start without resolving its thousand symbols.
+struct Sqlite {
+    decltype(&sqlite3_open_v2) open_v2;
+    decltype(&sqlite3_close_v2) close_v2;
+    decltype(&sqlite3_errmsg) errmsg;
+    decltype(&sqlite3_errstr) errstr;
+    decltype(&sqlite3_extended_result_codes) extended_result_codes;
+    decltype(&sqlite3_busy_timeout) busy_timeout;
+    decltype(&sqlite3_exec) exec;
+    decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
+    decltype(&sqlite3_prepare_v3) prepare_v3;
+    decltype(&sqlite3_finalize) finalize;
+    decltype(&sqlite3_reset) reset;
+    decltype(&sqlite3_clear_bindings) clear_bindings;
+    decltype(&sqlite3_bind_int64) bind_int64;
+    decltype(&sqlite3_bind_double) bind_double;
+    decltype(&sqlite3_bind_text) bind_text;
+    decltype(&sqlite3_bind_null) bind_null;
+    decltype(&sqlite3_step) step;
+    decltype(&sqlite3_column_type) column_type;
+    decltype(&sqlite3_column_int64) column_int64;
+    decltype(&sqlite3_column_double) column_double;
+    decltype(&sqlite3_column_text) column_text;
+    decltype(&sqlite3_column_bytes) column_bytes;
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+std::optional<Sqlite> loadSqlite() {
+    void* l = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    Sqlite api{};
+    const bool bound =
+        l && bind(l, "sqlite3_open_v2", api.open_v2) && bind(l, "sqlite3_close_v2", api.close_v2) &&
+        bind(l, "sqlite3_errmsg", api.errmsg) && bind(l, "sqlite3_errstr", api.errstr) &&
+        bind(l, "sqlite3_extended_result_codes", api.extended_result_codes) &&
+        bind(l, "sqlite3_busy_timeout", api.busy_timeout) && bind(l, "sqlite3_exec", api.exec) &&
+        bind(l, "sqlite3_last_insert_rowid", api.last_insert_rowid) &&
+        bind(l, "sqlite3_prepare_v3", api.prepare_v3) &&
+        bind(l, "sqlite3_finalize", api.finalize) && bind(l, "sqlite3_reset", api.reset) &&
+        bind(l, "sqlite3_clear_bindings", api.clear_bindings) &&
+        bind(l, "sqlite3_bind_int64", api.bind_int64) &&
+        bind(l, "sqlite3_bind_double", api.bind_double) &&
+        bind(l, "sqlite3_bind_text", api.bind_text) &&
+        bind(l, "sqlite3_bind_null", api.bind_null) && bind(l, "sqlite3_step", api.step) &&
+        bind(l, "sqlite3_column_type", api.column_type) &&
+        bind(l, "sqlite3_column_int64", api.column_int64) &&
+        bind(l, "sqlite3_column_double", api.column_double) &&
+        bind(l, "sqlite3_column_text", api.column_text) &&
+        bind(l, "sqlite3_column_bytes", api.column_bytes);
+    if (!bound) {
+        if (l)
+            ::dlclose(l);
+        return std::nullopt;
+    }
+    return api;
+}
+
+// The loaded functions; throws when the library cannot be loaded (once tried, never again).
+const Sqlite& sqlite() {
+    static const std::optional<Sqlite> loaded = loadSqlite();
+    if (!loaded)
+        throw SqliteFailure{SQLITE_CANTOPEN, "libsqlite3.so.0 nem tölthető be"};
+    return *loaded;
+}
 
 // The schema's versions in order: migrations[i] takes a database of version i to i + 1, and
 // a new file runs them all. A version once released never changes: a change is a new step.
@@ -64,7 +135,7 @@ constexpr const char* kMigrations[] = {
 static_assert(std::size(kMigrations) == HistoryStore::kVersion);
 
 [[noreturn]] void raise(sqlite3* db, int code) {
-    throw SqliteFailure{code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+    throw SqliteFailure{code, db ? sqlite().errmsg(db) : sqlite().errstr(code)};
 }
 
 std::int64_t seconds(TimePoint moment) {
@@ -91,42 +162,42 @@ class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (const int code =
-                sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+                sqlite().prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
             code != SQLITE_OK)
             raise(db, code);
     }
-    ~Statement() { sqlite3_finalize(statement_); }
+    ~Statement() { sqlite().finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     // Clears the last run's state and bindings for the next.
     Statement& start() {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
+        sqlite().reset(statement_);
+        sqlite().clear_bindings(statement_);
         return *this;
     }
     Statement& bind(int index, std::int64_t value) {
-        return check(sqlite3_bind_int64(statement_, index, value));
+        return check(sqlite().bind_int64(statement_, index, value));
     }
     Statement& bind(int index, double value) {
-        return check(sqlite3_bind_double(statement_, index, value));
+        return check(sqlite().bind_double(statement_, index, value));
     }
     Statement& bind(int index, const std::string& value) {
-        return check(sqlite3_bind_text(statement_, index, value.data(), int(value.size()),
-                                       SQLITE_TRANSIENT));
+        return check(sqlite().bind_text(statement_, index, value.data(), int(value.size()),
+                                        SQLITE_TRANSIENT));
     }
     template <typename T>
     Statement& bind(int index, const std::optional<T>& value) {
-        return value ? bind(index, *value) : check(sqlite3_bind_null(statement_, index));
+        return value ? bind(index, *value) : check(sqlite().bind_null(statement_, index));
     }
 
     // True when a row came, false when the statement is done.
     bool step() {
-        const int code = sqlite3_step(statement_);
+        const int code = sqlite().step(statement_);
         if (code == SQLITE_ROW)
             return true;
         if (code != SQLITE_DONE) {
-            sqlite3_reset(statement_);
+            sqlite().reset(statement_);
             raise(db_, code);
         }
         return false;
@@ -136,13 +207,15 @@ class Statement {
         }
     }
 
-    bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    double real(int column) const { return sqlite3_column_double(statement_, column); }
+    bool isNull(int column) const {
+        return sqlite().column_type(statement_, column) == SQLITE_NULL;
+    }
+    std::int64_t integer(int column) const { return sqlite().column_int64(statement_, column); }
+    double real(int column) const { return sqlite().column_double(statement_, column); }
     std::string text(int column) const {
-        const auto* bytes = sqlite3_column_text(statement_, column);
+        const auto* bytes = sqlite().column_text(statement_, column);
         return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                                   std::size_t(sqlite3_column_bytes(statement_, column)))
+                                   std::size_t(sqlite().column_bytes(statement_, column)))
                      : std::string();
     }
 
@@ -158,7 +231,7 @@ class Statement {
 };
 
 void execute(sqlite3* db, const char* sql) {
-    if (const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
+    if (const int code = sqlite().exec(db, sql, nullptr, nullptr, nullptr); code != SQLITE_OK)
         raise(db, code);
 }
 
@@ -173,7 +246,7 @@ class Transaction {
     explicit Transaction(sqlite3* db) : db_(db) { execute(db, "BEGIN IMMEDIATE"); }
     ~Transaction() {
         if (db_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void commit() {
         execute(db_, "COMMIT");
@@ -192,20 +265,20 @@ class HistoryStore::Database {
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
         if (access == Access::writer)
             flags |= SQLITE_OPEN_CREATE;
-        const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+        const int code = sqlite().open_v2(path.c_str(), &db_, flags, nullptr);
         if (code != SQLITE_OK) {
-            SqliteFailure failure{code, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)};
-            sqlite3_close_v2(db_);
+            SqliteFailure failure{code, db_ ? sqlite().errmsg(db_) : sqlite().errstr(code)};
+            sqlite().close_v2(db_);
             db_ = nullptr;
             throw failure;
         }
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
+        sqlite().extended_result_codes(db_, 1);
+        sqlite().busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
     }
     ~Database() {
         for (auto* statement : {&findSeries, &addSeries, &lastRun, &extend, &insert})
             statement->reset();
-        sqlite3_close_v2(db_);
+        sqlite().close_v2(db_);
     }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -398,7 +471,7 @@ std::int64_t HistoryStore::seriesId(Database& database, const HistorySeries& ser
         .bind(3, std::int64_t(series.slot))
         .bind(4, series.minutes)
         .run();
-    return sqlite3_last_insert_rowid(database.get());
+    return sqlite().last_insert_rowid(database.get());
 }
 
 void HistoryStore::prune(TimePoint before) {
