@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QLocale>
 #include <QMenu>
 #include <QTest>
 
@@ -169,7 +171,15 @@ TEST_F(HistoryWindowTest, InEnglish) {
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_EQ(segments[0]->text(), "7 days");
     EXPECT_EQ(segments[1]->text(), "30 days");
-    EXPECT_EQ(window->charts()[0].data.ticks.back().label, "Mar 1");
+    // The last day mark is today's local midnight, named in English.
+    const QDate today =
+        QDateTime::fromSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count())
+            .date();
+    EXPECT_EQ(window->charts()[0].data.ticks.back().label,
+              QLocale(QLocale::English).toString(today, "MMM d"));
+    EXPECT_EQ(window->charts()[0].data.ticks.back().at,
+              double(today.startOfDay().toSecsSinceEpoch()));
 }
 
 TEST_F(HistoryWindowTest, SaysSoWhenThereIsNothingToDrawOrTheHistoryCannotBeRead) {
