@@ -3,6 +3,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	nlohmann-json3-dev libhowardhinnant-date-dev \
 	libcurl4-openssl-dev libssl-dev libutf8proc-dev libcpp-httplib-dev libpcre2-dev \
+	libsqlite3-dev \
 	qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth dbus-daemon locales \
 	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils \
 	desktop-file-utils gtk-update-icon-cache

@@ -11,6 +11,7 @@ ModeOperation libraryOperation(std::string_view option) {
         {"--self-test", runSelfTest},
         {"--panel-preview", runPanelPreview},
         {"--icon-preview", runIconPreview},
+        {"--history-preview", runHistoryPreview},
     };
     return findOperation(kOperations, option);
 }

@@ -19,12 +19,14 @@
 #include "app/shell_texts.hpp"
 #include "app/tray_hosts.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/history_log.hpp"
 #include "platform/launcher_entry.hpp"
 #include "platform/preferences.hpp"
 #include "ui/drawing/dock_gauge.hpp"
 #include "ui/drawing/tray_mark.hpp"
 #include "ui/widgets/action_menu_item.hpp"
 #include "ui/widgets/dashboard.hpp"
+#include "ui/widgets/history_window.hpp"
 #include "ui/widgets/model_bridge.hpp"
 #include "ui/widgets/palette.hpp"
 #include "ui/widgets/panel_window.hpp"
@@ -80,6 +82,12 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
       launcher_(std::make_unique<platform::LauncherEntry>()) {
     bridge_->quit = [this] { runtime_.end(); };
     bridge_->openLoginItems = openAutostartSettings;
+    bridge_->openHistory = [this](const std::string& source) {
+        ui::showHistory(historyWindow_, *bridge_, source,
+                        [this](const platform::HistoryQuery& query) {
+                            return runtime_.history().entries(query);
+                        });
+    };
     dashboard_ = new ui::Dashboard(*bridge_);
     window_->setContent(dashboard_);
     dashboard_->onResize = [this](QSize) { window_->fitContent(); };
@@ -198,6 +206,8 @@ void DesktopShell::createTrayIcon() {
         {}, [this] { showWindow(); }, trayMenu_.get()));
     trayMenu_->addAction(new ui::ActionMenuItem(
         {}, [this] { bridge_->refresh(); }, trayMenu_.get()));
+    trayMenu_->addAction(new ui::ActionMenuItem(
+        {}, [this] { bridge_->openHistory(model_.stateKey()); }, trayMenu_.get()));
     trayMenu_->addSeparator();
     trayMenu_->addAction(new ui::ActionMenuItem(
         {}, [this] { runtime_.end(); }, trayMenu_.get()));
@@ -225,7 +235,8 @@ void DesktopShell::retitleMenu() {
     actions.at(0)->setText(bridge_->text("Keret és beállítások"));
     actions.at(1)->setText(bridge_->text("Frissítés"));
     actions.at(1)->setEnabled(!model_.loading());
-    actions.at(3)->setText(bridge_->text("Kilépés"));
+    actions.at(2)->setText(bridge_->text("Előzmények"));
+    actions.at(4)->setText(bridge_->text("Kilépés"));
 }
 
 void DesktopShell::updateTrayIcon() {

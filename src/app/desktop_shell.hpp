@@ -24,6 +24,7 @@ class LauncherEntry;
 }
 namespace omrivi::ui {
 class Dashboard;
+class HistoryWindow;
 class ModelBridge;
 class PanelWindow;
 }  // namespace omrivi::ui
@@ -67,6 +68,7 @@ class DesktopShell : public QObject {
     std::unique_ptr<ui::ModelBridge> bridge_;
     std::unique_ptr<ui::PanelWindow> window_;
     QPointer<ui::Dashboard> dashboard_;
+    QPointer<ui::HistoryWindow> historyWindow_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<platform::LauncherEntry> launcher_;

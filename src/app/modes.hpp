@@ -47,6 +47,7 @@ int runCodexProbe(const ModeRequest& request);
 int runHelp(const ModeRequest& request);
 int runVersion(const ModeRequest& request);
 int runStatus(const ModeRequest& request);
+int runHistory(const ModeRequest& request);
 
 // Opens the library and runs the mode there: `option` is the chosen row's option, or empty
 // for the application. Exit status 1 with a message when the library cannot be opened.
@@ -57,6 +58,7 @@ int runApplication(const ModeRequest& request);
 int runSelfTest(const ModeRequest& request);
 int runPanelPreview(const ModeRequest& request);
 int runIconPreview(const ModeRequest& request);
+int runHistoryPreview(const ModeRequest& request);
 int runClaudeProbe(const ModeRequest& request);
 int runHeadless(const ModeRequest& request);
 

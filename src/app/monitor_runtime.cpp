@@ -33,6 +33,8 @@ MonitorRuntime::MonitorRuntime()
     dependencies.sources = standardSourceOperations();
     model_ = std::make_unique<UsageModel>(std::move(dependencies));
     model_->addObserver([this] { writePanelSnapshot(); });
+    history_ = std::make_unique<platform::HistoryStore>(platform::HistoryStore::standardPath());
+    recorder_ = std::make_unique<HistoryRecorder>(*model_, *history_);
     sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
                                                          [this] { model_->wake(); });
     endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });
@@ -42,6 +44,7 @@ MonitorRuntime::~MonitorRuntime() = default;
 
 void MonitorRuntime::start() {
     writePanelSnapshot();
+    recorder_->start();
     model_->wake();
 }
 
@@ -64,7 +67,9 @@ void MonitorRuntime::end() {
 int MonitorRuntime::finish() {
     end();
     sleepWatch_.reset();
+    recorder_.reset();
     model_.reset();
+    history_.reset();
     if (!scheduler_->shutdown(kEndingWait)) {
         // A token renewal whose request was sent may have been spent at the server already:
         // it gets a moment more to store the new token before the program leaves.

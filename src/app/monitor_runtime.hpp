@@ -2,15 +2,17 @@
 
 // What the tray application and the headless monitor share: the one model wired to the event
 // loop (its scheduler, the autostart login item, the real readers), the user's preferences,
-// the system's sleep and wake, the ending signals, one ordered ending, the panel snapshot
-// for status bars, rewritten after every change the model publishes, and the desktop
-// notifications that the model's outcomes deserve.
+// the system's sleep and wake, the ending signals, one ordered ending, the panel snapshot for
+// status bars, rewritten after every change the model publishes, the desktop notifications that
+// the model's outcomes deserve, and the usage history, which keeps every successful refresh.
 
 #include <chrono>
 #include <memory>
 
+#include "model/history_recorder.hpp"
 #include "model/panel_snapshot.hpp"
 #include "model/usage_model.hpp"
+#include "platform/history_store.hpp"
 #include "platform/process_identity.hpp"
 
 namespace omrivi::platform {
@@ -38,8 +40,11 @@ class MonitorRuntime {
     MonitorRuntime& operator=(const MonitorRuntime&) = delete;
 
     UsageModel& model() { return *model_; }
+    // The usage history that the runtime keeps, for the history view.
+    platform::HistoryLog& history() { return *history_; }
 
-    // Writes the first panel snapshot and starts the first refresh of every source.
+    // Writes the first panel snapshot, prunes the history and starts the first refresh of
+    // every source.
     void start();
 
     // Stops every timer, ends every reader's tools (later fetches fail at once) and quits the
@@ -61,6 +66,8 @@ class MonitorRuntime {
     // Declared before the model, which sends through it until it is gone.
     std::unique_ptr<platform::DesktopNotifier> notifier_;
     std::unique_ptr<UsageModel> model_;
+    std::unique_ptr<platform::HistoryStore> history_;
+    std::unique_ptr<HistoryRecorder> recorder_;
     std::unique_ptr<platform::SleepWatch> sleepWatch_;
     std::unique_ptr<platform::EndingSignalNotifier> endingSignals_;
     platform::ProcessIdentity self_ = platform::currentProcess();

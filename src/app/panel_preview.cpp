@@ -7,11 +7,10 @@
 #include <chrono>
 
 #include "app/cli_output.hpp"
-#include "app/idle_services.hpp"
 #include "app/modes.hpp"
 #include "app/offscreen_gui.hpp"
-#include "app/panel_fixture.hpp"
 #include "app/png_file.hpp"
+#include "app/preview_model.hpp"
 #include "platform/preferences.hpp"
 #include "platform/settings_preferences.hpp"
 #include "ui/widgets/dashboard.hpp"
@@ -22,20 +21,12 @@ namespace omrivi::app {
 int runPanelPreview(const ModeRequest& request) {
     const auto application = makeOffscreenApplication<QApplication>();
     platform::installStandardPreferences(platform::makeSettingsPreferences());
-
-    IdleScheduler scheduler;
-    IdleLoginItem login;
-    const TimePoint now = std::chrono::system_clock::now();
-    UsageModel::Dependencies dependencies;
-    dependencies.loginItem = &login;
-    dependencies.scheduler = &scheduler;
-    dependencies.clock = [now] { return now; };
-    UsageModel model(std::move(dependencies));
     const auto& arguments = request.arguments;
-    loadPanelFixture(model, now,
-                     std::find(arguments.begin(), arguments.end(), "--error") != arguments.end());
+    PreviewModel preview(
+        std::chrono::system_clock::now(),
+        std::find(arguments.begin(), arguments.end(), "--error") != arguments.end());
 
-    ui::ModelBridge bridge(model);
+    ui::ModelBridge bridge(*preview.model);
     ui::Dashboard dashboard(bridge);
     const QImage image = ui::Dashboard::render(dashboard, 2);
     if (image.isNull()) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "l10n/catalog.hpp"
+#include "l10n/pace_text.hpp"
 #include "l10n/reset_countdown.hpp"
+#include "model/pace.hpp"
 #include "records/robot_mood.hpp"
 #include "records/text.hpp"
 
@@ -64,6 +66,13 @@ std::optional<double> optionalNumber(const json& entry, const char* member) {
     return found->get<double>();
 }
 
+std::optional<std::int64_t> optionalInteger(const json& entry, const char* member) {
+    const auto found = entry.find(member);
+    if (found == entry.end() || !found->is_number_integer())
+        return std::nullopt;
+    return found->get<std::int64_t>();
+}
+
 // A percentage as written; none when it is missing or no whole number from 0 to 100.
 std::optional<int> optionalPercent(const json& entry, const char* member) {
     const auto found = entry.find(member);
@@ -90,6 +99,7 @@ struct Window {
     std::string title;
     std::optional<int> used;
     std::optional<double> resetsAt;
+    std::optional<std::int64_t> minutes;
 };
 
 struct Source {
@@ -130,9 +140,9 @@ Source source(const json& entry, double now) {
         for (const auto& window : *windows) {
             if (result.windows.size() == kMaxWindows || !window.is_object())
                 break;
-            result.windows.push_back({optionalText(window, "title").value_or(""),
-                                      optionalPercent(window, "used"),
-                                      optionalNumber(window, "resetsAt")});
+            result.windows.push_back(
+                {optionalText(window, "title").value_or(""), optionalPercent(window, "used"),
+                 optionalNumber(window, "resetsAt"), optionalInteger(window, "minutes")});
         }
     return result;
 }
@@ -176,6 +186,17 @@ std::string countdown(const Window& window, double now, AppLanguage language) {
     return window.resetsAt ? ResetCountdown::brief(*window.resetsAt, now, language) : "";
 }
 
+// How the window is being spent against even spending; empty when it has no pace.
+std::string paceLine(const Window& window, double now, AppLanguage language) {
+    if (!window.used)
+        return "";
+    const LimitWindow limits{double(*window.used), window.minutes, window.resetsAt};
+    const TimePoint moment = std::chrono::time_point_cast<TimePoint::duration>(
+        std::chrono::sys_time<std::chrono::duration<double>>(std::chrono::duration<double>(now)));
+    const auto pace = omrivi::pace(limits, moment);
+    return pace ? PaceText::inLanguage(omrivi::paceLine(*pace, limits, moment), language) : "";
+}
+
 // "GPT 34% · 2h 15m".
 std::string shortText(const Source& source, double now, AppLanguage language) {
     std::string text = source.title + " " + percentText(source.used);
@@ -205,6 +226,8 @@ std::string tooltip(const std::vector<Source>& list, double now, AppLanguage lan
             text += "\n  " + window.title + ": " + percentText(window.used);
             if (const std::string left = countdown(window, now, language); !left.empty())
                 text += " · " + left;
+            if (const std::string pace = paceLine(window, now, language); !pace.empty())
+                text += "\n    " + pace;
         }
         if (source.failure)
             text += "\n  " + *source.failure;

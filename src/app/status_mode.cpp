@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/cli_options.hpp"
 #include "app/cli_output.hpp"
 #include "app/modes.hpp"
 #include "app/status_line.hpp"
@@ -36,30 +37,17 @@ struct StatusOptions {
     bool follow = false;
 };
 
-// The value after `option`, when it is given; `missing` is set when it has none.
-std::optional<std::string> valueOf(const std::vector<std::string>& arguments,
-                                   std::string_view option, bool& missing) {
-    const auto found = std::find(arguments.begin(), arguments.end(), option);
-    if (found == arguments.end())
-        return std::nullopt;
-    if (std::next(found) == arguments.end()) {
-        missing = true;
-        return std::nullopt;
-    }
-    return *std::next(found);
-}
-
 std::optional<StatusOptions> parse(const std::vector<std::string>& arguments) {
     StatusOptions options;
     bool missing = false;
-    if (const auto format = valueOf(arguments, "--format", missing)) {
+    if (const auto format = optionValue(arguments, "--format", missing)) {
         const auto chosen = statusFormat(*format);
         if (!chosen)
             return std::nullopt;
         options.format = *chosen;
     }
-    options.source = valueOf(arguments, "--source", missing);
-    options.follow = std::find(arguments.begin(), arguments.end(), "--follow") != arguments.end();
+    options.source = optionValue(arguments, "--source", missing);
+    options.follow = hasOption(arguments, "--follow");
     if (missing)
         return std::nullopt;
     return options;

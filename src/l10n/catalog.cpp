@@ -8,7 +8,7 @@
 namespace omrivi::L10n {
 namespace {
 
-constexpr std::array<CatalogEntry, 80> kCatalog{{
+constexpr std::array<CatalogEntry, 84> kCatalog{{
     {"Időszak", "Period"},
     {"Heti keret", "Weekly quota"},
     {"Omrivi robot", "Omrivi robot"},
@@ -127,6 +127,11 @@ constexpr std::array<CatalogEntry, 80> kCatalog{{
      "Omrivi's status file has an unknown version."},
     {"Nincs ilyen forrás.", "No such source."},
     {"Parancs", "Command"},
+    // The pace of a window, and its history.
+    {"Ütemen belül", "Within pace"},
+    {"Előzmények", "History"},
+    {"Nincs még előzmény", "No history yet"},
+    {"Az előzmények nem olvashatók.", "The history cannot be read."},
 }};
 
 // Keys and values view the literals of `kCatalog`.

@@ -13,6 +13,7 @@
 
 #include "l10n/catalog.hpp"
 #include "l10n/desktop_wording.hpp"
+#include "l10n/pace_text.hpp"
 #include "records/text.hpp"
 
 namespace omrivi::L10n {
@@ -194,6 +195,8 @@ std::string text(std::string_view hungarian, AppLanguage language) {
     if (const auto found = catalogEnglish(hungarian))
         return std::string(*found);
     if (auto translated = countdown(hungarian))
+        return *std::move(translated);
+    if (auto translated = PaceText::english(hungarian))
         return *std::move(translated);
     if (auto translated = pattern(hungarian))
         return *std::move(translated);

@@ -62,6 +62,7 @@ json UsageModel::diagnostics() const {
     snapshot["bucket"] = shown;
     snapshot["updatedAt"] = moment(current.lastUpdate);
     snapshot["error"] = text(current.failure);
+    snapshot["historyError"] = text(historyFailure);
     snapshot["loginEnabled"] = loginEnabled;
     snapshot["loginStatus"] = static_cast<int>(loginItem_.status());
     snapshot["bundlePath"] = bundlePath_;

@@ -86,6 +86,9 @@ class UsageModel {
     std::vector<ClaudeAccount> claudeAccounts;
     std::string claudeAccountId;  // the selected Claude account
     std::optional<AccountInfo> codexAccount;
+    // Why the last refresh could not be kept in the usage history (Hungarian), for the
+    // diagnostics; none once one is kept again.
+    std::optional<std::string> historyFailure;
 
     // The shell's callback, called after the operations that change what it shows.
     std::function<void()> onChange;

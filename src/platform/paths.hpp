@@ -20,7 +20,8 @@ std::string configHomeDirectory();
 std::string applicationSupportDirectory();
 
 // $XDG_STATE_HOME/Omrivi (default ~/.local/state/Omrivi): what the program remembers between
-// runs that is neither a preference nor worth keeping in a backup (the announced events).
+// runs that is neither a preference nor worth keeping in a backup (the announced events, the
+// usage history).
 std::string stateDirectory();
 
 // $XDG_CONFIG_HOME/Omrivi/Omrivi.conf (default ~/.config/Omrivi/Omrivi.conf): the

@@ -169,6 +169,13 @@ class Headless : public ::testing::Test {
                              " " OMRIVI_BINARY " --status " + options);
     }
 
+    // `omrivi --history` with the monitor's own locations.
+    testing::CommandResult history(const std::string& options) const {
+        return testing::runWithHome(
+            home.path(), "XDG_STATE_HOME=" + testing::shellQuote(home.path() + "/.local/state") +
+                             " " OMRIVI_BINARY " --history " + options);
+    }
+
     // The status line once `ready` holds for it, waiting at most half a minute.
     std::string statusOnce(const std::string& options,
                            const std::function<bool(const std::string&)>& ready) const {
@@ -247,6 +254,38 @@ TEST_F(Headless, KeepsTheSnapshotOfEverySourceAndEndsOnSigterm) {
     EXPECT_EQ(status["bundlePath"], std::string(OMRIVI_BINARY));
     EXPECT_EQ(toolProcesses().size(), 2u);
     terminate();
+}
+
+// Every successful refresh reaches the history in the state folder, which `omrivi --history`
+// reads while the monitor runs and after it has ended; the failed Claude account has none.
+TEST_F(Headless, TheHistoryKeepsWhatTheMonitorSaw) {
+    start(kCodex);
+    snapshot([](const json& s) {
+        return !s["sources"]["codex"]["updatedAt"].is_null() &&
+               !s["sources"]["gemini"]["updatedAt"].is_null();
+    });
+    const auto csv = history("--source codex");
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::string header, row, more;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(header, "source,bucket,window,minutes,from,to,used,resets_at");
+    EXPECT_TRUE(row.starts_with("codex,codex,primary,300,20")) << row;
+    EXPECT_TRUE(row.ends_with(",31,2026-09-19T14:35:25Z")) << row;
+    EXPECT_FALSE(std::getline(lines, more)) << more;
+
+    terminate();
+    const json all = json::parse(history("--format json").out);
+    ASSERT_EQ(all.size(), 3u) << all.dump(2);
+    EXPECT_EQ(all[0]["source"], "codex");
+    EXPECT_EQ(all[1]["source"], "gemini");
+    EXPECT_EQ(all[1]["window"], "primary");
+    EXPECT_EQ(all[1]["used"], 25.46);
+    EXPECT_EQ(all[2]["minutes"], 10080);
+    EXPECT_EQ(all[2]["used"], 7.28);
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/.local/state/Omrivi/history.sqlite"));
+    EXPECT_EQ(json::parse(home.read(".local/share/Omrivi/status.json"))["historyError"], nullptr);
 }
 
 TEST_F(Headless, SigtermEndsAToolThatIsStillRunning) {

@@ -44,6 +44,12 @@ TEST(ModeTable, FirstMatchingRowInTableOrderWins) {
         {{"--status", "--help"}, "--status", ""},
         {{"--status", "--probe"}, "--probe", ""},
         {{"--status", "--headless"}, "--status", ""},
+        {{"--history", "--format", "json"}, "--history", ""},
+        {{"--history-preview", "h.png", "--source", "codex"}, "--history-preview", "h.png"},
+        {{"--history-preview"}, "", ""},  // path missing, and no prefix matching
+        {{"--history-preview", "h.png", "--history"}, "--history-preview", "h.png"},
+        {{"--history", "--status"}, "--status", ""},
+        {{"--history", "--headless"}, "--history", ""},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -64,8 +70,9 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
     testing::TempHome home;
     const auto help = testing::runWithHome(home.path(), OMRIVI_BINARY " --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--self-test", "--panel-preview", "--icon-preview", "--probe-claude",
-                               "--probe-gemini", "--probe", "--status", "--version"})
+    for (const char* option :
+         {"--self-test", "--panel-preview", "--icon-preview", "--probe-claude", "--probe-gemini",
+          "--probe", "--status", "--history", "--history-preview", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
@@ -76,19 +83,26 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
 }
 
 // The modes that need neither the toolkit nor HTTP start like a plain program: the dynamic
-// loader's own account of what it loaded names no Qt, no libcurl, no TLS library and no
-// pattern engine. The other modes still reach the desktop library.
+// loader's own account of what it loaded names no Qt, no libcurl, no TLS library, no pattern
+// engine and no SQLite, which the history alone loads once there is a history to read. The
+// other modes still reach the desktop library.
 TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     testing::TempHome home;
-    for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini", "--status",
-                             "--status --format json"}) {
+    const std::string state = "XDG_STATE_HOME=" + testing::shellQuote(home.path() + "/state");
+    const auto loaded = [&home, &state](const std::string& mode) {
         const auto run = testing::runWithHome(
-            home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " " + mode);
+            home.path(), "LD_DEBUG=libs " + state + " " + OMRIVI_BINARY + " " + mode);
         EXPECT_NE(run.err.find("calling init"), std::string::npos) << mode << run.err;
         for (const char* library :
              {"libQt6", "libcurl", "libssl", "libcrypto", "libpcre2", "omrivi-"})
             EXPECT_EQ(run.err.find(library), std::string::npos) << mode << " loads " << library;
-    }
+        return run.err.find("libsqlite3") != std::string::npos;
+    };
+    for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini", "--status",
+                             "--status --format json", "--history"})
+        EXPECT_FALSE(loaded(mode)) << mode << " loads SQLite";
+    home.writeFile("state/Omrivi/history.sqlite", "");
+    EXPECT_TRUE(loaded("--history --format json"));
     const auto claude = testing::runWithHome(
         home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " --probe-claude");
     EXPECT_NE(claude.err.find("omrivi-monitor.so"), std::string::npos);

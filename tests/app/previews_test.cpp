@@ -179,6 +179,39 @@ TEST(PanelPreview, ShowsTheStoredSettings) {
     EXPECT_GT(distance(before), 120) << before.name().toStdString();
 }
 
+// The history window of a sample source over a sample week kept in memory: both windows of the
+// personal Claude account, Codex's weekly one alone; nothing is written but the picture.
+TEST(HistoryPreview, DrawsASourcesWindowsOverASampleWeekWithNoDisplay) {
+    testing::TempHome home;
+    const std::string claude = home.path() + "/history.png";
+    const std::string codex = home.path() + "/codex.png";
+    const auto run = preview(home, "--history-preview " + shellQuote(claude));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(preview(home, "--history-preview " + shellQuote(codex) + " --source codex").status,
+              0);
+    EXPECT_EQ(namesIn(home.path()), (std::vector<std::string>{"codex.png", "history.png"}));
+
+    const QImage a = load(claude), b = load(codex);
+    // 640 points wide; a header and one 176-point chart row per window.
+    EXPECT_EQ(a.size(), QSize(1280, 2 * (16 + 30 + 10 + 2 * 176 - 14 + 16)));
+    EXPECT_EQ(b.size(), QSize(1280, 2 * (16 + 30 + 10 + 176 - 14 + 16)));
+    const auto accentPixels = [](const QImage& image, const QColor& accent) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                             std::abs(c.blue() - accent.blue()) <
+                         40;
+            }
+        return count;
+    };
+    const QColor claudeAccent = QColor::fromRgbF(0.82f, 0.37f, 0.25f);
+    EXPECT_GT(accentPixels(a, claudeAccent), 3000);
+    EXPECT_LT(accentPixels(b, claudeAccent), 100);
+}
+
 TEST(PanelPreview, AMissingFolderIsAnErrorThatLeavesNoFile) {
     testing::TempHome home;
     const std::string path = home.path() + "/missing/panel.png";

@@ -132,8 +132,9 @@ TEST_F(Status, TheShownSourceForEachFormat) {
     EXPECT_EQ(line["class"], "green");
     EXPECT_EQ(line["percentage"], 34);
     const std::string tooltip = line["tooltip"];
+    // Each window with its pace below it: both are behind even spending here.
     for (const char* part : {"GPT (Saját · Plus) · Naprakész\n  5 órás keret: 34% · 2ó 15p\n"
-                             "  Heti keret: 12% · 2ó 15p\n",
+                             "    Ütemen belül\n  Heti keret: 12% · 2ó 15p\n    Ütemen belül\n",
                              "Claude (Saját) · Nincs friss adat\n", kClaudeFailure,
                              "  Parancs: claude auth login\n", "Gemini · Nincs friss adat"})
         EXPECT_TRUE(contains(tooltip, part)) << part << " in\n" << tooltip;
@@ -181,11 +182,18 @@ TEST_F(Status, ClassesOfEachState) {
 TEST_F(Status, EnglishWhenTheMonitorWritesEnglish) {
     json contents = snapshot();
     contents["language"] = "en";
+    // 80 % used with 45 % of the five hours gone by: the rest lasts 41 minutes at this rate.
+    contents["sources"][0]["windows"][0]["used"] = 80;
     write(contents);
     const json line = waybar();
     EXPECT_EQ(line["text"], "GPT 34% · 2h 15m");
     EXPECT_TRUE(contains(line["tooltip"], "Up to date"));
     EXPECT_TRUE(contains(line["tooltip"], "  Command: claude auth login"));
+    EXPECT_TRUE(contains(line["tooltip"],
+                         "  5 órás keret: 80% · 2h 15m\n    Ahead of pace by 25 points: runs out "
+                         "in about 41 min, 1 h 34 min before the reset\n  Heti keret: 12% · 2h "
+                         "15m\n    Within pace\n"))
+        << line["tooltip"];
 }
 
 // No monitor, or one that has gone, or a file that is no snapshot: a hint in the bar's own

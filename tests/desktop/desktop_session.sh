@@ -75,4 +75,4 @@ panel_visible() {
     id=$(panel_window)
     [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
-fail() { echo "FAIL: $*" >&2; cat "$work/omrivi.out" >&2 || true; exit 1; }
+fail() { echo "FAIL: $*" >&2; cat "$work/omrivi.out" >&2 2>/dev/null || true; exit 1; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tray application under Xvfb with an XEmbed tray host (trayer), fake tools answering 31 %:
 # the icon shows the percentage's green pill, a click opens the panel under it and a second one
-# closes it, a second start brings the panel up and exits 0, switching to the "Dock" mode takes
+# closes it, the context menu opens the history window, a second start brings the panel up and exits 0, switching to the "Dock" mode takes
 # the icon out of the tray, and SIGTERM ends everything within two seconds.
 #
 #   tray_xembed.sh OMRIVI_BINARY [SCREENSHOT_FOLDER]
@@ -12,10 +12,14 @@ shots=${2:-$work}
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 mkdir -p "$shots"
 
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-    --transparent true --alpha 0 --tint 0xe4e4e4 >/dev/null 2>&1 &
-pids+=($!)
-wait_for 'xdotool search --class trayer' 50 || fail "trayer did not start"
+# trayer now and then dies at its start on a brand-new X server: it gets three tries.
+start_trayer() {
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+        --transparent true --alpha 0 --tint 0xe4e4e4 >>"$work/trayer.out" 2>&1 &
+    pids+=($!)
+    wait_for 'xdotool search --class trayer' 50
+}
+start_trayer || start_trayer || start_trayer || fail "trayer did not start: $(cat "$work/trayer.out")"
 
 start_omrivi
 # The icon is embedded in the tray: a 32-point-high window of ours inside trayer's.
@@ -47,6 +51,20 @@ import -window root "$shots/tray-with-panel.png"
 
 xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 1
 wait_for '! panel_visible' 50 || fail "a second click did not close the panel"
+
+# The context menu's third entry opens the shown source's history window.
+xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 3
+sleep 0.5
+xdotool key Down Down Down Return
+wait_for 'xdotool search --onlyvisible --name "^GPT · Előzmények$"' 50 ||
+    fail "the tray menu did not open the history window"
+import -window root "$shots/history.png"
+for id in $(xdotool search --onlyvisible --name '^GPT · Előzmények$'); do
+    xdotool windowfocus "$id" 2>/dev/null || true
+done
+xdotool key Escape
+wait_for '! xdotool search --onlyvisible --name "^GPT · Előzmények$"' 50 ||
+    fail "Escape did not close the history window"
 
 # A second start shows the running panel and ends at once with status 0.
 second_status=0

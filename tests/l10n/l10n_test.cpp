@@ -144,6 +144,14 @@ const Translation statusLineCatalog[] = {
     {"Parancs", "Command"},
 };
 
+// The catalog entries of the pace lines and the usage history.
+const Translation historyCatalog[] = {
+    {"Ütemen belül", "Within pace"},
+    {"Előzmények", "History"},
+    {"Nincs még előzmény", "No history yet"},
+    {"Az előzmények nem olvashatók.", "The history cannot be read."},
+};
+
 // What a Linux desktop displays for the texts that name a macOS facility: the catalog keys
 // stay as they are; only the displayed words change, in both languages.
 const struct {
@@ -204,12 +212,14 @@ TEST(L10nCatalog, EveryEntryInBothLanguages) {
 TEST(L10nCatalog, ListsExactlyItsEntries) {
     std::map<std::string_view, std::string_view> written, listed;
     for (const auto& group :
-         {std::span<const Translation>(catalog), std::span<const Translation>(statusLineCatalog)})
+         {std::span<const Translation>(catalog), std::span<const Translation>(statusLineCatalog),
+          std::span<const Translation>(historyCatalog)})
         for (const auto& entry : group)
             written.emplace(entry.hungarian, entry.english);
     for (const auto& entry : L10n::catalogEntries())
         listed.emplace(entry.hungarian, entry.english);
-    EXPECT_EQ(L10n::catalogEntries().size(), std::size(catalog) + std::size(statusLineCatalog));
+    EXPECT_EQ(L10n::catalogEntries().size(),
+              std::size(catalog) + std::size(statusLineCatalog) + std::size(historyCatalog));
     EXPECT_EQ(listed, written);
 }
 
@@ -239,6 +249,17 @@ TEST(L10nCatalog, StatusLineTexts) {
         EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::english), english(entry.hungarian));
         EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::hungarian),
                   L10n::text(entry.hungarian, AppLanguage::hungarian));
+    }
+}
+
+// The pace's and the history's texts: the status line shows the pace too, so they translate
+// alike with and without the patterns.
+TEST(L10nCatalog, PaceAndHistoryTexts) {
+    for (const auto& entry : historyCatalog) {
+        SCOPED_TRACE(entry.hungarian);
+        EXPECT_EQ(english(entry.hungarian), entry.english);
+        EXPECT_EQ(L10n::fixedText(entry.hungarian, AppLanguage::english), entry.english);
+        EXPECT_EQ(L10n::text(entry.hungarian, AppLanguage::hungarian), entry.hungarian);
     }
 }
 

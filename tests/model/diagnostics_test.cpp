@@ -40,6 +40,7 @@ TEST_F(Diagnostics, FirstCodexSuccessOnAFreshModel) {
   "bucket": "codex",
   "bundlePath": "/opt/omrivi/bin/omrivi",
   "error": null,
+  "historyError": null,
   "loginEnabled": false,
   "loginStatus": 0,
   "mode": "Menüsáv",

@@ -41,6 +41,9 @@ class ModelBridge : public QObject {
     std::function<void()> openLoginItems;
     // Ends the program; the shell runs its ordered ending.
     std::function<void()> quit;
+    // Opens the usage history of a source (showHistory in history_window.hpp); the shell owns
+    // the window. Without it the cards offer no history.
+    std::function<void(const std::string& source)> openHistory;
 
     // Moves every countdown on now, as the timer does once a minute.
     void tickCountdowns() { emit countdownTick(); }

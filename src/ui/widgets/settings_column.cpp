@@ -28,23 +28,16 @@ QHBoxLayout* rowLayout(QWidget* owner, int spacing) {
     return layout;
 }
 
-// The rounded, faintly lit background that holds a row's segments.
-class SegmentGroup : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paintRoundedPanel(painter, rect(), 8, PanelColors::white(0.05));
-    }
-};
-
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
 }  // namespace
+
+void SegmentGroup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintRoundedPanel(painter, rect(), 8, PanelColors::white(0.05));
+}
 
 Segment::Segment(const QString& title, std::optional<Symbol> symbol, const QString& tooltip,
                  bool selected, QColor accent, QWidget* parent)

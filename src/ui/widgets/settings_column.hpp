@@ -18,6 +18,16 @@ namespace omrivi::ui {
 class ModelBridge;
 class PanelButton;
 
+// The rounded, faintly lit background that holds a row's segments.
+class SegmentGroup : public QWidget {
+    Q_OBJECT
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // One choice of a settings row: a title or an icon, brighter with an accent border when it is
 // the chosen one.
 class Segment : public QAbstractButton {

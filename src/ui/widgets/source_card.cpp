@@ -1,5 +1,6 @@
 #include "ui/widgets/source_card.hpp"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -246,6 +247,24 @@ void SourceCard::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void SourceCard::contextMenuEvent(QContextMenuEvent* event) {
+    if (!bridge_.openHistory) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(new ActionMenuItem(
+        bridge_.text("Előzmények"),
+        [bridge = &bridge_, source = source_] {
+            if (bridge->openHistory)
+                bridge->openHistory(source);
+        },
+        menu));
+    menu->popup(event->globalPos());
 }
 
 void SourceCard::paintEvent(QPaintEvent*) {

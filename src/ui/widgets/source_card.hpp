@@ -2,7 +2,8 @@
 
 // One source on the panel: its logo, name, status dot and account, then one row per usage
 // window, the failure with a command to copy, or two empty rows. A click shows the source in
-// the tray. Built afresh from the model at every change; it keeps no state of its own.
+// the tray; a right click offers the source's usage history when the shell can open it. Built
+// afresh from the model at every change; it keeps no state of its own.
 
 #include <QWidget>
 #include <map>
@@ -36,6 +37,7 @@ class SourceCard : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     QWidget* makeHeader();

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -99,6 +100,36 @@ QString UsageRow::countdownTooltip() const {
     return bridge_.text(ResetCountdown::text(*resetsAt(), seconds(bridge_.now())));
 }
 
+std::optional<Pace> UsageRow::pace() const {
+    return window_ ? omrivi::pace(*window_, bridge_.now()) : std::nullopt;
+}
+
+QString UsageRow::paceText() const {
+    const auto found = pace();
+    if (!found)
+        return {};
+    return bridge_.text(paceLine(*found, *window_, bridge_.now()));
+}
+
+QString UsageRow::tooltipText() const {
+    QStringList lines;
+    for (const QString& line : {countdownTooltip(), paceText()})
+        if (!line.isEmpty())
+            lines.push_back(line);
+    return lines.join('\n');
+}
+
+std::optional<QRectF> UsageRow::paceTickRect() const {
+    const auto found = pace();
+    if (!found)
+        return std::nullopt;
+    const QRectF bar = barRect();
+    // One point wide, standing a point out of the bar at either edge; kept inside the row.
+    const double x = std::clamp(bar.left() + bar.width() * found->expected / 100 - kTickWidth / 2,
+                                bar.left(), bar.right() - kTickWidth);
+    return QRectF(x, bar.top() - 1, kTickWidth, bar.height() + 2);
+}
+
 QRectF UsageRow::barRect() const {
     return {0, firstLineHeight() + kSpacing, double(width()), double(kBarHeight)};
 }
@@ -134,6 +165,11 @@ void UsageRow::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(fill, bar.height())), radius, radius);
     }
 
+    if (const auto tick = paceTickRect()) {
+        painter.setBrush(PanelColors::white(0.5));
+        painter.drawRect(*tick);
+    }
+
     const QString countdown = countdownText();
     if (countdown.isEmpty())
         return;
@@ -153,8 +189,12 @@ void UsageRow::paintEvent(QPaintEvent*) {
 bool UsageRow::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (countdownRect().contains(help->pos()) && resetsAt())
-            QToolTip::showText(help->globalPos(), countdownTooltip(), this);
+        // The bar's band reaches halfway into the gaps around it.
+        const QRectF band = barRect().adjusted(0, -kSpacing / 2.0, 0, kSpacing / 2.0);
+        const QString text = tooltipText();
+        if ((countdownRect().contains(help->pos()) || band.contains(help->pos())) &&
+            !text.isEmpty())
+            QToolTip::showText(help->globalPos(), text, this);
         else
             QToolTip::hideText();
         return true;

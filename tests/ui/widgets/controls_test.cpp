@@ -22,7 +22,9 @@
 namespace omrivi::ui {
 namespace {
 
+using testing::lightness;
 using testing::near;
+using testing::over;
 using testing::pixelAt;
 
 const QColor kAccent = DashboardPalette::forProvider("codex").selection;
@@ -83,6 +85,63 @@ TEST(UsageRow, KeepsItsHeightWithoutACountdownAndMovesTheCountdownOnEachTick) {
     panel.harness.scheduler.advance(std::chrono::minutes(31));
     EXPECT_NE(counting.countdownText(), before);
     EXPECT_NE(counting.countdownTooltip(), counting.countdownText());
+}
+
+struct TickCase {
+    const char* name;
+    double used;
+    std::optional<double> resetIn;  // seconds; none: no reset moment, so no pace
+    std::optional<double> tickAt;   // points into the 154-point bar
+    const char* tooltip;
+};
+
+// The pace tick stands where even spending would by now, white at half strength over the fill
+// or the track; the tooltip over the bar tells the time left and the pace.
+TEST(UsageRow, MarksTheEvenSpendingPointAndTellsThePace) {
+    const TickCase cases[] = {
+        {"halfway, ahead", 60, 150 * 60.0, 77,
+         "Visszaállásig: 2 óra 30 perc\n10 ponttal az ütem előtt: kb. 1 óra 40 perc múlva "
+         "elfogy, 50 perccel a visszaállás előtt"},
+        {"a fifth gone by, behind", 10, 240 * 60.0, 154 * 0.2,
+         "Visszaállásig: 4 óra\nÜtemen belül"},
+        // At the very start the tick keeps inside the bar.
+        {"just begun", 0, 300 * 60.0, 0.5, "Visszaállásig: 5 óra\nÜtemen belül"},
+        {"no reset moment", 60, std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PanelFixture panel;
+        std::optional<double> resetsAt;
+        if (c.resetIn)
+            resetsAt =
+                std::chrono::duration<double>(panel.harness.scheduler.now().time_since_epoch())
+                    .count() +
+                *c.resetIn;
+        UsageRow row(*panel.bridge, LimitWindow{c.used, 300, resetsAt}, {}, kAccent);
+        row.resize(154, row.sizeHint().height());
+        const QImage image = Dashboard::render(row, 2);
+        const double middle = row.barRect().center().y();
+        const double fill = UsageRow::fillWidth(LimitWindow{c.used, 300, resetsAt}, 154);
+        EXPECT_EQ(row.tooltipText(), c.tooltip);
+        if (!c.tickAt) {
+            EXPECT_FALSE(row.paceTickRect());
+            EXPECT_TRUE(near(pixelAt(image, {fill - 10, middle}), kAccent));
+            continue;
+        }
+        ASSERT_TRUE(row.paceTickRect());
+        EXPECT_NEAR(row.paceTickRect()->center().x(), *c.tickAt, 0.01);
+        const QColor under = *c.tickAt < fill ? kAccent : over(kTrack, Qt::black);
+        const QColor expected = over(PanelColors::white(0.5), under);
+        // The pixel at the tick's middle, and a point beside it that has none of it.
+        const QPointF tick(*c.tickAt, middle);
+        EXPECT_TRUE(near(over(pixelAt(image, tick), Qt::black), expected, 40))
+            << ::testing::PrintToString(pixelAt(image, tick));
+        EXPECT_GT(lightness(over(pixelAt(image, tick), Qt::black)),
+                  lightness(over(pixelAt(image, tick + QPointF(3, 0)), Qt::black)) + 40);
+        // A point above and below the bar: the tick stands out of it.
+        EXPECT_GT(pixelAt(image, {tick.x(), row.barRect().top() - 0.75}).alpha(), 60);
+        EXPECT_GT(pixelAt(image, {tick.x(), row.barRect().bottom() + 0.25}).alpha(), 60);
+    }
 }
 
 TEST(PanelSwitch, DrawsTheKnobLeftWhenOffAndRightInTheAccentWhenOn) {
