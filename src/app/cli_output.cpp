@@ -24,6 +24,12 @@ void printResultLine(std::string_view line) {
     writeLine(stdout, line);
 }
 
+void printOwnText(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 void printErrorLine(std::string_view description) {
     writeLine(stderr, description);
 }

@@ -14,6 +14,10 @@ namespace omrivi::app {
 // that are not UTF-8 are printed escaped, in this and in the error lines.
 void printResultLine(std::string_view line);
 
+// The program's own text of several lines (the usage text), as it stands, followed by one line
+// feed. Never for text that holds anything from outside.
+void printOwnText(std::string_view text);
+
 // An error line on standard error: "label: description", or the description alone.
 void printErrorLine(std::string_view description);
 void printErrorLine(std::string_view label, std::string_view description);

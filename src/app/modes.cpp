@@ -41,7 +41,7 @@ ModeChoice chooseMode(std::span<const Mode> table, const std::vector<std::string
 }
 
 int runHelp(const ModeRequest&) {
-    printResultLine(
+    printOwnText(
         "Usage: omrivi [MODE]\n"
         "\n"
         "Without a mode, starts the quota monitor in the tray.\n"

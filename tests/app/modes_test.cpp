@@ -75,6 +75,9 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
           "--probe", "--status", "--history", "--history-preview", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
+    // Its own lines, not escaped as outside text is.
+    EXPECT_NE(help.out.find("\nModes:\n  --self-test"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("\\u000a"), std::string::npos);
 
     const auto version = testing::runWithHome(home.path(), OMRIVI_BINARY " --version");
     EXPECT_EQ(version.status, 0);
