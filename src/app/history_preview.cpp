@@ -7,11 +7,9 @@
 #include <chrono>
 
 #include "app/cli_options.hpp"
-#include "app/cli_output.hpp"
 #include "app/history_fixture.hpp"
 #include "app/modes.hpp"
 #include "app/offscreen_gui.hpp"
-#include "app/png_file.hpp"
 #include "app/preview_model.hpp"
 #include "platform/history_store.hpp"
 #include "platform/preferences.hpp"
@@ -38,13 +36,7 @@ int runHistoryPreview(const ModeRequest& request) {
     ui::HistoryWindow window(bridge, source, [&history](const platform::HistoryQuery& query) {
         return history.entries(query);
     });
-    const QImage image = ui::Dashboard::render(window, 2);
-    if (image.isNull()) {
-        printErrorLine("render failed");
-        return 1;
-    }
-    writePng(image, request.path);
-    return 0;
+    return writePreview(window, request.path);
 }
 
 }  // namespace omrivi::app

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/cli_output.hpp"
 #include "app/modes.hpp"
 #include "app/offscreen_gui.hpp"
-#include "app/png_file.hpp"
 #include "app/preview_model.hpp"
 #include "platform/preferences.hpp"
 #include "platform/settings_preferences.hpp"
@@ -28,13 +26,7 @@ int runPanelPreview(const ModeRequest& request) {
 
     ui::ModelBridge bridge(*preview.model);
     ui::Dashboard dashboard(bridge);
-    const QImage image = ui::Dashboard::render(dashboard, 2);
-    if (image.isNull()) {
-        printErrorLine("render failed");
-        return 1;
-    }
-    writePng(image, request.path);
-    return 0;
+    return writePreview(dashboard, request.path);
 }
 
 }  // namespace omrivi::app

@@ -1,6 +1,11 @@
 #include "app/preview_model.hpp"
 
+#include <QImage>
+
+#include "app/cli_output.hpp"
 #include "app/panel_fixture.hpp"
+#include "app/png_file.hpp"
+#include "ui/widgets/dashboard.hpp"
 
 namespace omrivi::app {
 
@@ -11,6 +16,16 @@ PreviewModel::PreviewModel(TimePoint now, bool failure) {
     dependencies.clock = [now] { return now; };
     model = std::make_unique<UsageModel>(std::move(dependencies));
     loadPanelFixture(*model, now, failure);
+}
+
+int writePreview(QWidget& widget, const std::string& path) {
+    const QImage image = ui::Dashboard::render(widget, 2);
+    if (image.isNull()) {
+        printErrorLine("render failed");
+        return 1;
+    }
+    writePng(image, path);
+    return 0;
 }
 
 }  // namespace omrivi::app

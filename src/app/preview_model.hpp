@@ -5,6 +5,9 @@
 // stored language, display mode and interval apply, as in the program itself.
 
 #include <memory>
+#include <string>
+
+class QWidget;
 
 #include "app/idle_services.hpp"
 #include "model/usage_model.hpp"
@@ -19,5 +22,10 @@ struct PreviewModel {
     IdleLoginItem login;
     std::unique_ptr<UsageModel> model;
 };
+
+// Renders `widget` at two pixels a point and writes it to `path` as PNG: the previews' status,
+// 1 with "render failed" on standard error when no image could be made. Writing errors throw
+// as writePng's do.
+int writePreview(QWidget& widget, const std::string& path);
 
 }  // namespace omrivi::app
