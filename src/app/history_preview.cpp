@@ -14,7 +14,6 @@
 #include "platform/history_store.hpp"
 #include "platform/preferences.hpp"
 #include "platform/settings_preferences.hpp"
-#include "ui/widgets/dashboard.hpp"
 #include "ui/widgets/history_window.hpp"
 #include "ui/widgets/model_bridge.hpp"
 
