@@ -45,15 +45,12 @@ class DesktopShell : public QObject {
     void showWindow();
     void toggleWindow();
 
-    // What the shell shows, for the tests.
-    bool hasTrayIcon() const { return tray_ != nullptr; }
-    bool hasTaskbarEntry() const;
-    ui::PanelWindow& window() { return *window_; }
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Whether the panel is a normal window, which has a taskbar entry, or a tool window.
+    bool hasTaskbarEntry() const;
     void applyMode();
     void createTrayIcon();
     void removeTrayIcon();

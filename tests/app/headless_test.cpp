@@ -394,36 +394,33 @@ TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
     ASSERT_TRUE(everySourceDone(snapshot(everySourceDone)));
     ASSERT_TRUE(service->waitFor(1));
 
-    const struct {
+    struct Step {
         int used;
         std::time_t resetsAt;
         std::size_t notifications;  // received in all once the step is done
-    } climb[] = {{85, firstReset, 2}, {97, firstReset, 3}, {99, firstReset, 3}};
-    for (const auto& step : climb) {
-        SCOPED_TRACE(step.used);
-        setCodex(step.used, step.resetsAt);
-        sleepAndWake();
-        ASSERT_EQ(snapshot(codexAt(step.used))["sources"]["codex"]["used"], step.used);
-        ASSERT_TRUE(service->waitFor(step.notifications));
-    }
+    };
+    // Each step: the tool's new answer, a refresh through sleep and wake, and the count so far.
+    const auto run = [&](std::initializer_list<Step> steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.used);
+            setCodex(step.used, step.resetsAt);
+            sleepAndWake();
+            ASSERT_EQ(snapshot(codexAt(step.used))["sources"]["codex"]["used"], step.used);
+            ASSERT_TRUE(service->waitFor(step.notifications));
+        }
+    };
+    run({{85, firstReset, 2}, {97, firstReset, 3}, {99, firstReset, 3}});
+    if (HasFatalFailure())
+        return;
 
     terminate();
     std::filesystem::remove(home.path() + "/.local/share/Omrivi/status.json");
     start(kClimbingCodex);
     ASSERT_TRUE(everySourceDone(snapshot(everySourceDone)));
 
-    const struct {
-        int used;
-        std::time_t resetsAt;
-        std::size_t notifications;
-    } reset[] = {{3, nextReset, 4}, {4, nextReset, 4}, {82, nextReset, 5}};
-    for (const auto& step : reset) {
-        SCOPED_TRACE(step.used);
-        setCodex(step.used, step.resetsAt);
-        sleepAndWake();
-        ASSERT_EQ(snapshot(codexAt(step.used))["sources"]["codex"]["used"], step.used);
-        ASSERT_TRUE(service->waitFor(step.notifications));
-    }
+    run({{3, nextReset, 4}, {4, nextReset, 4}, {82, nextReset, 5}});
+    if (HasFatalFailure())
+        return;
     terminate();
 
     // Once the monitor's connections have left the bus, everything it sent has been delivered.
