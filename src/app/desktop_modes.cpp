@@ -43,8 +43,11 @@ int runApplication(const ModeRequest&) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     platform::SingleInstance instance;
-    if (instance.handOverToRunning())
-        return 0;
+    const auto start = instance.handOverToRunning();
+    if (!instance.problem().empty())
+        printErrorLine(instance.problem());
+    if (start != platform::SingleInstance::Start::first)
+        return start == platform::SingleInstance::Start::handedOver ? 0 : 1;
 
     MonitorRuntime runtime;
     {

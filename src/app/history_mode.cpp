@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "app/cli_options.hpp"
 #include "app/cli_output.hpp"
@@ -96,11 +97,20 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// A text cell that a spreadsheet will not run as a formula: one that starts like a formula
+// (=, +, -, @, a tab or a carriage return) gets a leading apostrophe, which spreadsheets show
+// as text and hide, and the rest of the value reads as it came.
+std::string csvText(const std::string& text) {
+    const bool formulaLike =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    return csvField(formulaLike ? "'" + text : text);
+}
+
 void printCsv(const std::vector<platform::HistoryEntry>& entries) {
     printResultLine("source,bucket,window,minutes,from,to,used,resets_at");
     for (const auto& entry : entries) {
         const auto& series = entry.series;
-        std::string line = csvField(series.source) + "," + csvField(series.bucket) + "," +
+        std::string line = csvText(series.source) + "," + csvText(series.bucket) + "," +
                            windowName(series.slot) + ",";
         if (series.minutes)
             line += std::to_string(*series.minutes);

@@ -1,5 +1,6 @@
 #include "app/png_file.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -21,10 +22,17 @@ std::string encodePng(const QImage& image) {
     return bytes.toStdString();
 }
 
-// The file is replaced by renaming a new one over it, which its own permissions do not stop;
-// a file the user may not write is refused as a plain write would refuse it.
-void requireWritableIfPresent(const std::string& path) {
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+// The file is replaced by renaming a new one over it, which neither its own permissions nor
+// its kind would stop: a file the user may not write is refused as a plain write would refuse
+// it, and anything that is not a regular file (a device, a pipe, a socket; also behind a link)
+// is refused and left as it is, so that a picture never takes the place of /dev/null.
+void requireReplaceableIfPresent(const std::string& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0)
+        return;
+    if (!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+        throw std::runtime_error(path + ": not a regular file");
+    if (::access(path.c_str(), W_OK) != 0)
         throw std::system_error(errno, std::system_category(), path);
 }
 
@@ -33,7 +41,7 @@ void requireWritableIfPresent(const std::string& path) {
 void writePng(const QImage& image, const std::string& path) {
     const std::string bytes = encodePng(image);
     try {
-        requireWritableIfPresent(path);
+        requireReplaceableIfPresent(path);
         platform::replaceFile(path, bytes, 0644, platform::AtLink::replaceTarget);
     } catch (const std::system_error& error) {
         // Name the file asked for, not the temporary one beside it.

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -27,6 +29,8 @@
 #include "l10n/reset_countdown.hpp"
 #include "model/usage_model.hpp"
 #include "platform/ending_signals.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/paths.hpp"
 #include "sources/claude/claude_account.hpp"
 #include "sources/claude/claude_usage.hpp"
 #include "sources/codex/codex_limits.hpp"
@@ -165,9 +169,10 @@ void expectUsageError(const std::string& what, Body&& body, const std::string& t
 }
 
 // A fixture file in the temporary folder, which is thrown away at the end: it is written
-// plainly, with nothing flushed to the disk. Throws std::system_error naming the path.
+// plainly, with nothing flushed to the disk. Only a new file is written, never through a
+// link. Throws std::system_error naming the path.
 void writeFixture(const std::string& path, std::string_view content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool written = fd >= 0;
     for (std::size_t done = 0; written && done < content.size();) {
         const ssize_t count = ::write(fd, content.data() + done, content.size() - done);
@@ -181,6 +186,11 @@ void writeFixture(const std::string& path, std::string_view content) {
         throw std::system_error(error, std::generic_category(), path);
 }
 
+void makeFixtureFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0)
+        throw std::system_error(errno, std::generic_category(), path);
+}
+
 std::vector<std::string> keysOf(const BucketMap& buckets) {
     std::vector<std::string> keys;
     for (const auto& [key, bucket] : buckets)
@@ -192,28 +202,62 @@ std::string english(std::string_view hungarian) {
     return L10n::text(hungarian, AppLanguage::english);
 }
 
-// Holds the ending signals back, remembers the stored language, and on the way out removes
-// the temporary folder, puts the language back and lets a held-back signal take effect.
+// This run's temporary home: made by mkdtemp, so that its name cannot be guessed, nobody else
+// may enter it (mode 0700) and nothing was planted in it. When it cannot be made, `failure`
+// says where and why, and the accounts' step reports it.
+struct TemporaryHome {
+    std::string path;
+    std::string failure;
+};
+
+TemporaryHome makeTemporaryHome() {
+    std::string name = selfCheckDirectoryPrefix() + "XXXXXX";
+    if (::mkdtemp(name.data()))
+        return {name, {}};
+    return {{}, std::system_error(errno, std::generic_category(), name).what()};
+}
+
+// A lock beside the preferences file, so that two checks that run at once take their turns:
+// each puts back the language it found, never the one the other had switched to.
+std::string languageLockPath() {
+    const std::string preferences = platform::preferencesFilePath();
+    const std::string folder = std::filesystem::path(preferences).parent_path().string();
+    ::mkdir(folder.c_str(), 0700);
+    return folder + "/self-test.lock";
+}
+
+// Holds the ending signals back and the other checks off, remembers the stored language,
+// makes the temporary home, and on the way out removes it, puts the language back and lets a
+// held-back signal take effect.
 class Session {
   public:
-    explicit Session(std::string directory) : directory_(std::move(directory)) {
+    Session() : languageLock_(languageLockPath(), std::chrono::steady_clock::now() + kLockWait) {
         sigset_t ending;
         sigemptyset(&ending);
         for (const int number : platform::kEndingSignals)
             sigaddset(&ending, number);
         pthread_sigmask(SIG_BLOCK, &ending, &previousMask_);
         language_ = platform::standardPreferences().text("language");
+        home_ = makeTemporaryHome();
     }
     ~Session() {
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
+        if (!home_.path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(home_.path, ignored);
+        }
         restoreLanguage();
         pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    const TemporaryHome& home() const { return home_; }
+
   private:
+    // A check takes well under a second; one that holds the lock longer is stuck, and waiting
+    // for it would only stick this one too.
+    static constexpr std::chrono::seconds kLockWait{10};
+
     void restoreLanguage() noexcept {
         try {
             auto& preferences = platform::standardPreferences();
@@ -226,15 +270,16 @@ class Session {
         }
     }
 
-    std::string directory_;
+    platform::FileLock languageLock_;
+    TemporaryHome home_;
     std::optional<std::string> language_;
     sigset_t previousMask_{};
 };
 
 class SelfCheck {
   public:
-    SelfCheck(std::ostream& out, const SelfCheckRules& rules, std::string directory)
-        : out_(out), rules_(rules), directory_(std::move(directory)) {}
+    SelfCheck(std::ostream& out, const SelfCheckRules& rules, const TemporaryHome& home)
+        : out_(out), rules_(rules), home_(home), directory_(home.path) {}
 
     void run() {
         step("catalog", [this] { catalog(); });
@@ -510,11 +555,11 @@ class SelfCheck {
     }
 
     void writeAccountFiles() {
+        if (directory_.empty())
+            throw FixtureFailed(home_.failure);
         try {
-            std::error_code ignored;
-            fs::remove_all(directory_, ignored);  // a folder left by an earlier process
-            fs::create_directories(directory_ + "/.claude-work");
-            fs::create_directories(directory_ + "/.claude-empty");
+            makeFixtureFolder(directory_ + "/.claude-work");
+            makeFixtureFolder(directory_ + "/.claude-empty");
             writeFixture(directory_ + "/.claude.json", kPersonalAccountFile);
             writeFixture(directory_ + "/.claude-work/.claude.json", kCompanyAccountFile);
         } catch (const std::exception& error) {
@@ -596,7 +641,9 @@ class SelfCheck {
         dependencies.loginItem = &login_;
         dependencies.scheduler = &scheduler_;
         dependencies.clock = [] { return kNow; };
-        dependencies.diagnosticsDirectory = directory_ + "/status";
+        // No assertion writes the snapshot; were one to, it would go nowhere.
+        dependencies.diagnosticsDirectory =
+            directory_.empty() ? std::string("/dev/null/status") : directory_ + "/status";
         auto model = std::make_unique<UsageModel>(std::move(dependencies));
         model->buckets.clear();
         model->claudeBuckets.clear();
@@ -619,6 +666,7 @@ class SelfCheck {
 
     std::ostream& out_;
     const SelfCheckRules& rules_;
+    const TemporaryHome& home_;
     const std::string directory_;
     IdleScheduler scheduler_;
     IdleLoginItem login_;
@@ -626,19 +674,18 @@ class SelfCheck {
 
 }  // namespace
 
-std::string selfCheckDirectory() {
+std::string selfCheckDirectoryPrefix() {
     std::error_code error;
     fs::path base = fs::temp_directory_path(error);
     if (error)
         base = "/tmp";
-    return (base / ("omrivi-accounts-" + std::to_string(::getpid()))).string();
+    return (base / ("omrivi-accounts-" + std::to_string(::getpid()) + "-")).string();
 }
 
 int runSelfCheck(std::ostream& out, std::ostream& err, const SelfCheckRules& rules) {
-    const std::string directory = selfCheckDirectory();
-    const Session session(directory);
+    const Session session;
     try {
-        SelfCheck(out, rules, directory).run();
+        SelfCheck(out, rules, session.home()).run();
         return 0;
     } catch (const AssertionFailed& failure) {
         err << "Self-check failed: " << failure.what() << std::endl;

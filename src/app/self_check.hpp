@@ -20,15 +20,16 @@ struct SelfCheckRules {
     std::function<RobotMood(std::optional<int> remaining, bool stale)> robotMood = Mood::resolve;
 };
 
-// "omrivi-accounts-" and the process id, inside the system's temporary folder.
-std::string selfCheckDirectory();
+// "omrivi-accounts-", the process id and a dash, inside the system's temporary folder: the
+// temporary home is this followed by six random characters.
+std::string selfCheckDirectoryPrefix();
 
 // Runs every assertion in order against the installed preferences store, writing the PASS
 // lines to `out`, and stops at the first one that fails, naming it and what it saw on `err`
-// (a fixture file that cannot be written: the error's description). On every way out the
-// stored "language" is put back as it was (or removed when there was none) and the temporary
-// folder removed; the ending signals are held back until then. 0 when everything holds,
-// otherwise 1.
+// (a fixture file that cannot be written: the error's description). Checks that run at once
+// take their turns. On every way out the stored "language" is put back as it was (or removed
+// when there was none) and the temporary folder removed; the ending signals are held back
+// until then. 0 when everything holds, otherwise 1.
 int runSelfCheck(std::ostream& out, std::ostream& err, const SelfCheckRules& rules = {});
 
 }  // namespace omrivi::app

@@ -7,6 +7,7 @@
 
 #include "platform/file_io.hpp"
 #include "platform/preferences_file.hpp"
+#include "records/bounded_json.hpp"
 
 namespace omrivi::app {
 namespace {
@@ -76,7 +77,7 @@ SnapshotReading readSnapshot(const std::string& path, const std::string& prefere
         reading.kind = SnapshotReading::Kind::unreadable;
         return reading;
     }
-    json snapshot = json::parse(*bytes, nullptr, false);
+    json snapshot = parseBounded(*bytes);
     reading.kind = snapshot.is_discarded() ? SnapshotReading::Kind::corrupt : judge(snapshot);
     if (reading.kind != SnapshotReading::Kind::running)
         return reading;

@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/descriptor.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/paths.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -22,8 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The whole hand-over, from waiting for the lock to the running instance's answer.
-constexpr auto kHandOverBudget = 1000ms;
+// The whole hand-over, from waiting for the lock to the running instance's answer; an
+// instance that is ending may hold the lock for up to two seconds.
+constexpr auto kHandOverBudget = 3000ms;
 // How long the running instance gives a connection to ask before dropping it.
 constexpr int kRequestTimeoutMs = 2000;
 constexpr qint64 kMaxRequest = 64;
@@ -50,27 +54,6 @@ bool privateFolder(const std::string& folder) {
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
-
-// Serialises the check-then-listen of instances that start together (a double click on the
-// launcher), so that no two of them both find nobody listening and take the socket in turn.
-// Taken within the budget or not at all: an instance stuck holding it never blocks another.
-class StartLock {
-  public:
-    StartLock(const std::string& socketPath, Clock::time_point deadline)
-        : file_(::open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                       0600)) {
-        if (file_.get() < 0)
-            return;
-        while (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK || Clock::now() >= deadline)
-                return;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-  private:
-    Descriptor file_;  // closing it releases the lock
-};
 
 enum class Answer { asked, nobodyListens, unusable };
 
@@ -108,59 +91,100 @@ void removeStale(const std::string& socketPath) {
         ::unlink(socketPath.c_str());
 }
 
+// The private folder `folder`, made when missing and narrowed to this user alone when it is
+// this user's; false when it is someone else's or no real folder.
+bool makePrivate(const std::string& folder) {
+    ::mkdir(folder.c_str(), 0700);
+    // Opened without following a link, so that the permissions changed are this folder's.
+    const Descriptor opened(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0 || status.st_uid != ::geteuid())
+        return false;
+    if ((status.st_mode & 07777) != 0700)
+        ::fchmod(opened.get(), 0700);
+    return true;
+}
+
 }  // namespace
 
 std::string SingleInstance::standardSocketPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return socketPathFor(runtime ? runtime : "", "/tmp");
+    return socketPathFor(runtime ? runtime : "", "/tmp", stateDirectory());
 }
 
 std::string SingleInstance::socketPathFor(const std::string& runtimeDirectory,
-                                          const std::string& temporaryDirectory) {
+                                          const std::string& temporaryDirectory,
+                                          const std::string& ownDirectory) {
     struct stat status {};
     if (!runtimeDirectory.empty() && runtimeDirectory.front() == '/' &&
         ::stat(runtimeDirectory.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return runtimeDirectory + "/omrivi.socket";
     const std::string folder = temporaryDirectory + "/omrivi-" + std::to_string(::geteuid());
-    ::mkdir(folder.c_str(), 0700);
-    // Opened without following a link, so that the permissions changed are this folder's.
-    const Descriptor opened(
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (opened.get() >= 0 && ::fstat(opened.get(), &status) == 0 && status.st_uid == ::geteuid() &&
-        (status.st_mode & 07777) != 0700)
-        ::fchmod(opened.get(), 0700);
-    return folder + "/omrivi.socket";
+    if (makePrivate(folder) || ownDirectory.empty())
+        return folder + "/omrivi.socket";
+    // Another user took the name first: a folder in this user's own home instead, which the
+    // next start finds just the same.
+    std::error_code ignored;
+    std::filesystem::create_directories(ownDirectory, ignored);
+    makePrivate(ownDirectory);
+    return ownDirectory + "/omrivi.socket";
 }
 
 SingleInstance::SingleInstance(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // The socket goes before the lock, so that whoever takes the lock next finds no socket of
+    // this instance's.
+    delete server_;
+    server_ = nullptr;
+}
 
-bool SingleInstance::handOverToRunning() {
-    if (listening())
-        return false;
-    if (!privateFolder(folderOf(socketPath_)))
-        return false;
-    const auto deadline = Clock::now() + kHandOverBudget;
-    const StartLock lock(socketPath_, deadline);
-    switch (askRunning(socketPath_, deadline)) {
-        case Answer::asked:
-            return true;
-        case Answer::unusable:
-            return false;
-        case Answer::nobodyListens:
-            break;
+SingleInstance::Start SingleInstance::handOverToRunning() {
+    if (lock_)
+        return Start::first;
+    const std::string folder = folderOf(socketPath_);
+    if (!privateFolder(folder)) {
+        problem_ = "omrivi: " + folder +
+                   " is not a folder of this user's alone, so whether Omrivi already runs cannot "
+                   "be told; not starting.";
+        return Start::refused;
     }
+    const auto deadline = Clock::now() + kHandOverBudget;
+    for (;;) {
+        auto lock = std::make_unique<FileLock>(socketPath_ + ".lock", Clock::now());
+        if (lock->held()) {
+            lock_ = std::move(lock);
+            return becomeFirst();
+        }
+        if (askRunning(socketPath_, deadline) == Answer::asked)
+            return Start::handedOver;
+        if (Clock::now() >= deadline) {
+            problem_ = "omrivi: Omrivi already runs but cannot be reached at " + socketPath_ +
+                       "; not starting a second one.";
+            return Start::refused;
+        }
+        // The instance that holds the lock is still starting, or ending.
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// Listens for later starts; what stood at the socket's path (a socket or file a crashed
+// instance left) is replaced. Something that cannot be removed (a folder) leaves this instance
+// running unreachable, which later starts report rather than running beside it.
+SingleInstance::Start SingleInstance::becomeFirst() {
     removeStale(socketPath_);
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(QString::fromStdString(socketPath_))) {
+        problem_ = "omrivi: cannot listen at " + socketPath_ + " (" +
+                   server->errorString().toStdString() + "): a later start cannot reach this one.";
         delete server;
-        return false;
+        return Start::first;
     }
     server_ = server;
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::takeConnections);
-    return false;
+    return Start::first;
 }
 
 bool SingleInstance::listening() const {

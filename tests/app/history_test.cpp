@@ -75,6 +75,37 @@ TEST_F(History, CsvForSpreadsheets) {
                   iso(old) + "," + iso(old) + ",3.5,\n");
 }
 
+// A key that starts like a formula is text in a spreadsheet: a leading apostrophe, the rest
+// as it came. JSON keeps the keys exactly.
+TEST_F(History, CsvCellsNeverStartAFormula) {
+    const struct {
+        const char* key;
+        const char* cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1", "'+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tcmd", "'\\u0009cmd"},
+        {"\rcmd", "\"'\\u000dcmd\""},
+        {"a=b", "a=b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::filesystem::remove_all(home.path() + "/.local/state");
+        {
+            platform::HistoryStore store(home.path() + "/" + kFile);
+            store.record({{{"claude:x", c.key, 0, 300}, 5, std::nullopt}}, recent);
+        }
+        const auto csv = history();
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        const std::string row = csv.out.substr(csv.out.find('\n') + 1);
+        EXPECT_EQ(row.substr(0, row.find(",primary,")), std::string("claude:x,") + c.cell);
+        const auto listed = json::parse(history("--format json").out);
+        EXPECT_EQ(listed[0]["bucket"], c.key);
+    }
+}
+
 TEST_F(History, JsonBySourceAndDays) {
     writeFixture();
     const struct {

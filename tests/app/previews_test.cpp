@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -91,11 +93,19 @@ TEST(IconPreview, BadPathsFailWithTheReasonAndLeaveNoFile) {
     const std::string folder = home.path() + "/folder";
     const std::string existing = home.writeFile("files/old.png", "old");
     fs::create_directories(folder);
+    // A pipe, and a link to it: neither is replaced by a picture.
+    fs::create_directories(home.path() + "/pipes");
+    const std::string pipe = home.path() + "/pipes/fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string linkToPipe = home.path() + "/pipes/link.png";
+    fs::create_symlink(pipe, linkToPipe);
     const Refusal refusals[] = {
         {"missing folder", home.path() + "/missing/icons.png", "", "No such file or directory"},
         {"read-only folder", folder + "/icons.png", folder, ""},
         {"read-only file", existing, existing, ""},
         {"a folder itself", folder, "", ""},
+        {"a pipe", pipe, "", "not a regular file"},
+        {"a link to a pipe", linkToPipe, "", "not a regular file"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -123,6 +133,8 @@ TEST(IconPreview, BadPathsFailWithTheReasonAndLeaveNoFile) {
             EXPECT_FALSE(fs::exists(parent));
     }
     EXPECT_EQ(testing::readFile(existing), "old");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_symlink(linkToPipe));
 }
 
 // The panel: 12 + 4 × 186 + 236 + 12 points for Codex, two Claude accounts and Gemini, at two

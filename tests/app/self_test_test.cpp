@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,67 @@ TEST(SelfTest, AFolderThatCannotBeMadeEndsTheCheckWithTheReason) {
     EXPECT_EQ(result.err.find("Self-check failed"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     EXPECT_EQ(stored(home)["language"], "en");
+}
+
+// Two checks at once take their turns: each puts back the language it found, never the one
+// the other had switched to for a moment.
+TEST(SelfTest, ChecksRunningAtOnceLeaveTheLanguageAsItWas) {
+    TempHome home;
+    fs::create_directories(home.path() + "/tmp");
+    store(home, {{"language", "en"}});
+    const std::string one = "env XDG_CONFIG_HOME=" + shellQuote(home.path() + "/config") +
+                            " TMPDIR=" + shellQuote(home.path() + "/tmp") + " " +
+                            std::string(OMRIVI_BINARY) + " --self-test >/dev/null";
+    for (int pair = 0; pair < 20; ++pair) {
+        SCOPED_TRACE(pair);
+        const auto run = testing::runWithHome(
+            home.path(), "sh -c " + shellQuote(one + " & " + one + " & " + one + "; wait"));
+        ASSERT_EQ(run.err, "");
+        ASSERT_EQ(stored(home)["language"], "en");
+    }
+    EXPECT_EQ(namesIn(home.path() + "/tmp"), std::vector<std::string>{});
+}
+
+// Another local user who plants the folder that the check of a given process would use, with
+// links to the user's own files in it, gets nothing: the check makes a folder of its own that
+// nobody can guess or enter, and never writes through a link. Run as the unprivileged user
+// "nobody", with the superuser as the one who plants.
+TEST(SelfTest, AFolderPlantedByAnotherUserIsNeverWrittenThrough) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to play both users";
+    constexpr uid_t kVictim = 65534;
+    TempHome root;
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    const std::string victim = root.path() + "/victim";
+    const std::string shared = root.path() + "/tmp";  // like /tmp: everyone's, sticky
+    fs::create_directories(victim + "/config");
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string precious = root.writeFile("victim/.claude.json", "precious", 0600);
+    for (const auto& entry : fs::recursive_directory_iterator(victim))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kVictim, kVictim), 0);
+    ASSERT_EQ(::chown(victim.c_str(), kVictim, kVictim), 0);
+
+    // The shell knows its process id before it becomes the check: the folders for it are
+    // planted, readable by all and writable by the planter alone, then the check starts as the
+    // victim in the same process.
+    const std::string planted = shared + "/omrivi-accounts-$$";
+    const std::string plant =
+        "mkdir -p " + planted + "/.claude-work " + planted + "/.claude-empty && ln -s " +
+        shellQuote(precious) + " " + planted + "/.claude.json && ln -s " + shellQuote(precious) +
+        " " + planted + "/.claude-work/.claude.json && chmod 0755 " + planted + " " + planted +
+        "/.claude-work && echo " + planted + " >" + shellQuote(root.path() + "/planted");
+    const std::string check =
+        "exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" + shellQuote(victim) +
+        " XDG_CONFIG_HOME=" + shellQuote(victim + "/config") + " TMPDIR=" + shellQuote(shared) +
+        " " + std::string(OMRIVI_BINARY) + " --self-test";
+    const auto run = testing::runWithHome(victim, "sh -c " + shellQuote(plant + " && " + check));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kPassLines);
+    EXPECT_EQ(testing::readFile(precious), "precious");
+    const std::string folder = testing::readFile(root.path() + "/planted");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::is_symlink(folder.substr(0, folder.size() - 1) + "/.claude.json"));
 }
 
 // The check run in this process, with its temporary folder in a folder of the test's own and

@@ -240,6 +240,14 @@ TEST_F(Status, StoppedWhateverTheReason) {
          "Az Omrivi állapotfájlja nem olvasható.\n" + hint},
         {"too large", [this] { home.writeFile(kSnapshot, std::string(2 << 20, ' ')); },
          "Az Omrivi állapotfájlja nem olvasható.\n" + hint},
+        {"nested 50,000 deep",
+         [this] {
+             std::string text = snapshot().dump();
+             text.insert(text.size() - 1,
+                         R"(,"extra":)" + std::string(50000, '[') + std::string(50000, ']'));
+             home.writeFile(kSnapshot, text);
+         },
+         "Az Omrivi állapotfájlja sérült.\n" + hint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

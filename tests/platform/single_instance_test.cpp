@@ -22,6 +22,7 @@ namespace {
 
 using omrivi::testing::qtApplication;
 using omrivi::testing::TempHome;
+using Start = SingleInstance::Start;
 namespace fs = std::filesystem;
 
 // A user id that is not this process's, for folders owned by someone else.
@@ -40,7 +41,7 @@ mode_t modeOf(const std::string& path) {
 
 // What a second start of the program does, on a thread of its own while this one runs the
 // first instance's event loop.
-bool handOverFromAnotherStart(const std::string& socketPath) {
+SingleInstance::Start handOverFromAnotherStart(const std::string& socketPath) {
     auto started = std::async(std::launch::async, [socketPath] {
         SingleInstance second(socketPath);
         return second.handOverToRunning();
@@ -74,21 +75,21 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheRunningOneShowsItsPanel) {
         SingleInstance first(socketPath);
         int shown = 0;
         QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
-        EXPECT_FALSE(first.handOverToRunning());
+        EXPECT_EQ(first.handOverToRunning(), Start::first);
         EXPECT_TRUE(first.listening());
         EXPECT_EQ(modeOf(socketPath) & 077, 0u) << "the socket is this user's alone";
         for (int start = 1; start <= 2; ++start) {
-            EXPECT_TRUE(handOverFromAnotherStart(socketPath));
+            EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
             ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown == start; }));
         }
         // Asking the running instance again changes nothing for it.
-        EXPECT_FALSE(first.handOverToRunning());
+        EXPECT_EQ(first.handOverToRunning(), Start::first);
         EXPECT_TRUE(first.listening());
     }
     // A clean end takes the socket away, and the next start runs.
     EXPECT_FALSE(exists(socketPath));
     SingleInstance next(socketPath);
-    EXPECT_FALSE(next.handOverToRunning());
+    EXPECT_EQ(next.handOverToRunning(), Start::first);
     EXPECT_TRUE(next.listening());
 }
 
@@ -96,7 +97,7 @@ TEST_F(SingleInstanceTest, ARequestOtherThanShowIsDropped) {
     SingleInstance first(socketPath);
     int shown = 0;
     QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
-    ASSERT_FALSE(first.handOverToRunning());
+    ASSERT_EQ(first.handOverToRunning(), Start::first);
     for (const QByteArray& request : {QByteArray("hide\n"), QByteArray(200, 'x')}) {
         auto sent = std::async(std::launch::async, [&] {
             QLocalSocket socket;
@@ -116,7 +117,7 @@ TEST_F(SingleInstanceTest, ARequestOtherThanShowIsDropped) {
         EXPECT_TRUE(sent.get());
     }
     // Requests are handled in order: once a real one is shown, the earlier ones were dropped.
-    EXPECT_TRUE(handOverFromAnotherStart(socketPath));
+    EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
     ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown >= 1; }));
     EXPECT_EQ(shown, 1);
 }
@@ -132,9 +133,9 @@ TEST_F(SingleInstanceTest, WhatACrashedInstanceLeftIsReplaced) {
         SingleInstance first(socketPath);
         int shown = 0;
         QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
-        EXPECT_FALSE(first.handOverToRunning());
+        EXPECT_EQ(first.handOverToRunning(), Start::first);
         EXPECT_TRUE(first.listening());
-        EXPECT_TRUE(handOverFromAnotherStart(socketPath));
+        EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
         ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown == 1; }));
     }
 }
@@ -173,8 +174,9 @@ TEST_F(SingleInstanceTest, AFolderNotPrivateToThisUserIsRefused) {
         if (!c.link)
             folder.writeFile(std::string(c.name) + "/omrivi.socket", "someone else's");
         SingleInstance instance(path);
-        EXPECT_FALSE(instance.handOverToRunning());
+        EXPECT_EQ(instance.handOverToRunning(), Start::refused);
         EXPECT_FALSE(instance.listening());
+        EXPECT_NE(instance.problem().find(shared), std::string::npos) << instance.problem();
         if (!c.link) {
             EXPECT_EQ(omrivi::testing::readFile(path), "someone else's");
             EXPECT_FALSE(exists(path + ".lock"));
@@ -190,6 +192,7 @@ TEST_F(SingleInstanceTest, TheSocketLivesInTheRuntimeFolderElseInAPrivateFolder)
     const std::string temporary = folder.path() + "/tmp";
     ASSERT_EQ(::mkdir(temporary.c_str(), 01777), 0);
     const std::string privateFolder = temporary + "/omrivi-" + std::to_string(::geteuid());
+    const std::string own = folder.path() + "/state/Omrivi";
     const struct {
         std::string runtime;
         std::string expected;
@@ -201,21 +204,25 @@ TEST_F(SingleInstanceTest, TheSocketLivesInTheRuntimeFolderElseInAPrivateFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.runtime);
-        EXPECT_EQ(SingleInstance::socketPathFor(c.runtime, temporary), c.expected);
+        EXPECT_EQ(SingleInstance::socketPathFor(c.runtime, temporary, own), c.expected);
     }
     EXPECT_FALSE(exists(runtime + "/omrivi.socket"));
     ASSERT_TRUE(fs::is_directory(privateFolder));
     EXPECT_EQ(modeOf(privateFolder), 0700u);
     // This user's folder with wider permissions is narrowed again.
     ASSERT_EQ(::chmod(privateFolder.c_str(), 0755), 0);
-    SingleInstance::socketPathFor("", temporary);
+    SingleInstance::socketPathFor("", temporary, own);
     EXPECT_EQ(modeOf(privateFolder), 0700u);
+    EXPECT_FALSE(exists(own));
     SingleInstance instance(privateFolder + "/omrivi.socket");
-    EXPECT_FALSE(instance.handOverToRunning());
+    EXPECT_EQ(instance.handOverToRunning(), Start::first);
     EXPECT_TRUE(instance.listening());
 }
 
-TEST_F(SingleInstanceTest, APrivateFolderNameTakenByAnotherUserIsLeftAloneAndRefused) {
+// Another user who takes the private folder's name first neither blocks this user nor gets
+// two instances of theirs running: the socket moves to a folder in this user's own home, and
+// the taken folder is left as it is.
+TEST_F(SingleInstanceTest, APrivateFolderNameTakenByAnotherUserIsLeftAloneForAFolderOfOurOwn) {
     const std::string temporary = folder.path() + "/tmp";
     ASSERT_EQ(::mkdir(temporary.c_str(), 01777), 0);
     const std::string taken = temporary + "/omrivi-" + std::to_string(::geteuid());
@@ -223,13 +230,39 @@ TEST_F(SingleInstanceTest, APrivateFolderNameTakenByAnotherUserIsLeftAloneAndRef
     ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
     if (::chown(taken.c_str(), kOtherUser, kOtherUser) != 0)
         GTEST_SKIP() << "only the superuser gives a folder away";
-    const std::string path = SingleInstance::socketPathFor("", temporary);
-    EXPECT_EQ(path, taken + "/omrivi.socket");
+    const std::string own = folder.path() + "/state/Omrivi";
+    const std::string path = SingleInstance::socketPathFor("", temporary, own);
+    EXPECT_EQ(path, own + "/omrivi.socket");
     EXPECT_EQ(modeOf(taken), 0777u);
-    SingleInstance instance(path);
-    EXPECT_FALSE(instance.handOverToRunning());
-    EXPECT_FALSE(instance.listening());
-    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(modeOf(own), 0700u);
+    SingleInstance first(path);
+    EXPECT_EQ(first.handOverToRunning(), Start::first);
+    EXPECT_TRUE(first.listening());
+    EXPECT_EQ(SingleInstance::socketPathFor("", temporary, own), path);
+    EXPECT_EQ(handOverFromAnotherStart(path), Start::handedOver);
+    EXPECT_TRUE(fs::is_empty(taken));
+}
+
+// Something in the way of the socket that the program may not remove (a folder) leaves the
+// first instance running but unreachable: later starts say so and do not run a second one,
+// until the first has gone.
+TEST_F(SingleInstanceTest, AFolderAtTheSocketsPathNeverLetsASecondInstanceRun) {
+    ASSERT_EQ(::mkdir(socketPath.c_str(), 0700), 0);
+    {
+        SingleInstance first(socketPath);
+        EXPECT_EQ(first.handOverToRunning(), Start::first);
+        EXPECT_FALSE(first.listening());
+        EXPECT_NE(first.problem().find(socketPath), std::string::npos) << first.problem();
+        for (int start = 0; start < 2; ++start) {
+            SingleInstance later(socketPath);
+            EXPECT_EQ(later.handOverToRunning(), Start::refused);
+            EXPECT_FALSE(later.listening());
+            EXPECT_NE(later.problem().find("already runs"), std::string::npos) << later.problem();
+        }
+    }
+    SingleInstance next(socketPath);
+    EXPECT_EQ(next.handOverToRunning(), Start::first);
+    EXPECT_TRUE(fs::is_directory(socketPath));
 }
 
 TEST_F(SingleInstanceTest, TheStandardPathFollowsTheSessionsRuntimeFolder) {
