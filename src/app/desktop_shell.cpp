@@ -134,11 +134,7 @@ DesktopShell::~DesktopShell() {
 
 void DesktopShell::start() {
     auto& preferences = platform::standardPreferences();
-    if (!preferences.boolean("loginConfigured").value_or(false)) {
-        model_.setLogin(true);
-        if (model_.loginEnabled)
-            preferences.setBoolean("loginConfigured", true);
-    }
+    model_.setUpLoginOnce();
     runtime_.start();
     if (!preferences.boolean("welcomed").value_or(false)) {
         showWindow();

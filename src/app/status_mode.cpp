@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -30,6 +31,9 @@ namespace omrivi::app {
 namespace {
 
 constexpr std::chrono::seconds kTick{60};
+// How often the snapshot is looked at when the folder cannot be watched (the user's inotify
+// instances all taken): a bar then lags behind the monitor by this much at most.
+constexpr std::chrono::seconds kLookEvery{2};
 
 struct StatusOptions {
     StatusFormat format = StatusFormat::waybar;
@@ -108,6 +112,27 @@ int folderWatch(const std::string& folder) {
     return fd;
 }
 
+// What tells one version of the snapshot from the next without reading it: the monitor
+// renames a new file over the old one.
+struct FileVersion {
+    bool exists = false;
+    ino_t inode = 0;
+    timespec modified{};
+    off_t size = 0;
+
+    static FileVersion of(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return {};
+        return {true, info.st_ino, info.st_mtim, info.st_size};
+    }
+    bool operator==(const FileVersion& other) const {
+        return exists == other.exists && inode == other.inode &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && size == other.size;
+    }
+};
+
 struct WatchNews {
     bool snapshot = false;    // the snapshot was replaced, written or removed
     bool folderGone = false;  // the watch ended with its folder
@@ -151,6 +176,7 @@ class Follower {
     int run() {
         for (;;) {
             SnapshotReading reading;
+            printed_ = FileVersion::of(snapshotPath());
             if (!writeLine(currentLine(options_, &reading)))
                 return 0;
             writer_.reset(writerExit(reading));
@@ -164,15 +190,29 @@ class Follower {
     }
 
   private:
+    std::string snapshotPath() const { return folder_ + "/" + PanelSnapshot::kFileName; }
+
+    // Without a watch the snapshot is looked at every few seconds, and the watch tried again.
+    bool changedWhileUnwatched() {
+        if (watch_.get() >= 0)
+            return false;
+        watch_.reset(folderWatch(folder_));
+        return !(FileVersion::of(snapshotPath()) == printed_);
+    }
+
     // Sleeps until the snapshot changes, its writer ends or a minute has passed since the last
     // line (true), or until the follower must end (false).
     bool waitForNews() {
         const auto tick = std::chrono::steady_clock::now() + kTick;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            if (changedWhileUnwatched())
+                return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 tick - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return true;
+            if (watch_.get() < 0)
+                left = std::min<std::chrono::milliseconds>(left, kLookEvery);
             pollfd watched[] = {{signals_.get(), POLLIN, 0},
                                 {watch_.get(), POLLIN, 0},
                                 {writer_.get(), POLLIN, 0},
@@ -201,6 +241,7 @@ class Follower {
     platform::Descriptor signals_;
     platform::Descriptor watch_;
     platform::Descriptor writer_;
+    FileVersion printed_;  // the snapshot the last line was made of
 };
 
 }  // namespace

@@ -90,6 +90,7 @@ void UsageModel::writeDiagnostics() const {
             diagnostics().dump(2, ' ', false, json::error_handler_t::replace) + "\n";
         // A link put in the snapshot's place must not redirect the write to another file.
         platform::replaceFile(diagnosticsPath(), bytes, 0644, platform::AtLink::replaceLink);
+        platform::removeTemporaries(diagnosticsPath(), platform::kAbandonedAfter);
     } catch (const std::exception&) {
         // The previous snapshot, or none, stays; the model goes on unchanged.
     }

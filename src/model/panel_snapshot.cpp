@@ -144,6 +144,7 @@ void write(const std::string& path, const json& snapshot) {
     try {
         const std::string bytes = snapshot.dump(-1, ' ', false, json::error_handler_t::replace);
         platform::replaceFile(path, bytes + "\n", 0644, platform::AtLink::replaceLink);
+        platform::removeTemporaries(path, platform::kAbandonedAfter);
     } catch (const std::exception&) {
         // The previous snapshot, or none, stays; the monitor goes on unchanged.
     }

@@ -315,6 +315,17 @@ void UsageModel::setLogin(bool enabled) {
     writeDiagnostics();
 }
 
+void UsageModel::setUpLoginOnce() {
+    if (preferences_.boolean("loginConfigured").value_or(false))
+        return;
+    if (!loginItem_.declinedByUser()) {
+        setLogin(true);
+        if (!loginEnabled)
+            return;  // the next start tries again
+    }
+    preferences_.setBoolean("loginConfigured", true);
+}
+
 void UsageModel::discoverClaudeAccounts() {
     if (!operations_->discoverClaudeAccounts)
         return;

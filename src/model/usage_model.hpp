@@ -136,6 +136,10 @@ class UsageModel {
     void setInterval(int minutes);
     void setLanguage(AppLanguage language);
     void setLogin(bool enabled);
+    // At the first start: switches launch at login on once and remembers it ("loginConfigured")
+    // when that worked, so that it is never switched on again automatically. An entry in which
+    // the user declined it counts as set up and stays as it is.
+    void setUpLoginOnce();
     void discoverClaudeAccounts();
 
     // Desktop notifications: whether they are sent (remembered events are kept either way),

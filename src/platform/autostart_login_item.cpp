@@ -176,6 +176,11 @@ class AutostartLoginItem : public LoginItem {
                     0644, AtLink::replaceLink);
     }
 
+    bool declinedByUser() const override {
+        const auto contents = readRegularFile(path(), kMaxEntryBytes);
+        return contents && parseEntry(*contents).hidden;
+    }
+
     void disable() override {
         if (::unlink(path().c_str()) != 0 && errno != ENOENT)
             throw std::system_error(errno, std::system_category(), path());

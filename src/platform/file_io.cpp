@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "platform/descriptor.hpp"
@@ -115,7 +116,8 @@ void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, A
         ::fsync(folder.get());
 }
 
-void removeTemporaries(const std::string& path) {
+void removeTemporaries(const std::string& path, std::chrono::seconds minimumAge) {
+    const std::time_t newest = std::time(nullptr) - minimumAge.count();
     const std::string target = replacedPath(path);
     const std::string directory = directoryOf(target);
     const std::string prefix = target.substr(target.rfind('/') + 1) + std::string(kTemporaryMark);
@@ -130,7 +132,7 @@ void removeTemporaries(const std::string& path) {
         const std::string leftover = directory + "/" + std::string(name);
         struct stat info {};
         if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid())
+            info.st_uid == ::geteuid() && (minimumAge.count() == 0 || info.st_mtime < newest))
             ::unlink(leftover.c_str());
     }
     ::closedir(folder);

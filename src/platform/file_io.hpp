@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -30,8 +31,14 @@ enum class AtLink {
 void replaceFile(const std::string& path, std::string_view bytes, mode_t mode, AtLink atLink);
 
 // Removes the temporary files that an interrupted replaceFile of `path` left behind (it was
-// killed between creating one and renaming it). Only call it while no other replaceFile of
-// the same path can be running.
-void removeTemporaries(const std::string& path);
+// killed between creating one and renaming it), of this user's, last written more than
+// `minimumAge` ago. With no age, only call it while no other replaceFile of the same path can
+// be running; an age longer than any write takes leaves a running one alone.
+void removeTemporaries(const std::string& path,
+                       std::chrono::seconds minimumAge = std::chrono::seconds(0));
+
+// What a left temporary file of a snapshot must have aged before the next write removes it:
+// far longer than a write of a few kilobytes takes, even on a busy disk.
+inline constexpr std::chrono::seconds kAbandonedAfter{60};
 
 }  // namespace omrivi::platform

@@ -17,6 +17,9 @@ class LoginItem {
     // Each throws an exception whose what() describes the failure.
     virtual void enable() = 0;
     virtual void disable() = 0;
+    // Whether the user said the program must not start at login (an entry of theirs that is
+    // hidden): nothing switches it on but the user.
+    virtual bool declinedByUser() const { return false; }
 };
 
 struct AutostartOptions {
@@ -26,7 +29,8 @@ struct AutostartOptions {
 
 // The XDG autostart entry "omrivi.desktop" whose Exec is the executable's absolute path.
 // Enabled while the entry exists, is not hidden and names an existing executable; not found
-// when the executable's path is unknown; approval is never asked for.
+// when the executable's path is unknown; approval is never asked for. Declined by the user
+// while the entry (or the file a link of theirs names) says Hidden=true.
 std::unique_ptr<LoginItem> makeAutostartLoginItem(AutostartOptions options = {});
 
 }  // namespace omrivi::platform

@@ -316,10 +316,18 @@ TEST_F(Status, AWrongOptionIsAnError) {
 
 class Follow : public Status {
   protected:
-    void start() {
+    // `asUser`: the follower runs as this user id (the test then runs as the superuser).
+    void start(std::optional<uid_t> asUser = std::nullopt) {
         platform::ChildSpec spec;
         spec.executable = OMRIVI_BINARY;
         spec.arguments = {"--status", "--follow", "--format", "text"};
+        if (asUser) {
+            spec.arguments.insert(spec.arguments.begin(), spec.executable);
+            for (const char* option : {"--reuid=", "--regid="})
+                spec.arguments.insert(spec.arguments.begin(), option + std::to_string(*asUser));
+            spec.arguments.insert(spec.arguments.begin() + 2, "--clear-groups");
+            spec.executable = "/usr/bin/setpriv";
+        }
         spec.environment = std::vector<std::string>{
             "HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/.local/share",
             "XDG_CONFIG_HOME=" + home.path() + "/.config"};
@@ -371,6 +379,47 @@ TEST_F(Follow, ANewLineForEveryNewSnapshotUntilThePipeCloses) {
     follower->closeOutput();
     ASSERT_TRUE(follower->waitForExit(10000ms));
     EXPECT_EQ(follower->exitStatus(), 0);
+}
+
+// With every inotify instance of the user taken, a new snapshot still reaches the bar within
+// seconds: the follower looks at the file itself, and its minute's line is no longer the only
+// one. A user id of the test's own, so that nothing else running loses its watches.
+TEST_F(Follow, WithoutAnyInotifyInstanceLeftTheSnapshotIsLookedAtEveryFewSeconds) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to use up the inotify instances of a user";
+    constexpr uid_t kUser = 64999;
+    ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+    write(snapshot());
+    platform::ChildSpec hogSpec;
+    hogSpec.executable = "/usr/bin/setpriv";
+    hogSpec.arguments = {"--reuid=" + std::to_string(kUser),
+                         "--regid=" + std::to_string(kUser),
+                         "--clear-groups",
+                         "/usr/bin/python3",
+                         "-c",
+                         "import ctypes, time\n"
+                         "libc = ctypes.CDLL(None)\n"
+                         "taken = 0\n"
+                         "while libc.inotify_init() >= 0: taken += 1\n"
+                         "print(taken, flush=True)\n"
+                         "time.sleep(300)\n"};
+    platform::ChildProcess hog(hogSpec);
+    std::string taken;
+    for (int tries = 0; tries < 100 && taken.find('\n') == std::string::npos; ++tries)
+        hog.readOutput(taken, 256, 100ms);
+    ASSERT_NE(taken.find('\n'), std::string::npos)
+        << "the instances were not taken: " << taken << " " << hog.waitForExit(1000ms) << " "
+        << hog.exitStatus().value_or(-1);
+
+    start(kUser);
+    EXPECT_EQ(nextLine(), "GPT 34% · 2ó 15p");
+    for (const int used : {50, 61}) {
+        json contents = snapshot();
+        contents["sources"][0]["used"] = used;
+        replace(contents);
+        EXPECT_EQ(nextLine(), "GPT " + std::to_string(used) + "% · 2ó 15p");
+    }
+    hog.end(1000ms);
 }
 
 TEST_F(Follow, ALineWhenTheMonitorEnds) {

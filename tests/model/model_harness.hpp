@@ -67,11 +67,13 @@ class FakeLoginItem : public platform::LoginItem {
     platform::LoginStatus status() const override { return current; }
     void enable() override { change(platform::LoginStatus::enabled); }
     void disable() override { change(platform::LoginStatus::notRegistered); }
+    bool declinedByUser() const override { return declined; }
 
     platform::LoginStatus current = platform::LoginStatus::notRegistered;
     // What enable() leads to, for example "requires approval".
     platform::LoginStatus afterEnable = platform::LoginStatus::enabled;
     std::optional<std::string> failure;  // makes enable() and disable() fail with this text
+    bool declined = false;               // the user's own entry says not to start at login
 
   private:
     void change(platform::LoginStatus wanted) {

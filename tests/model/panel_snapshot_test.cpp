@@ -187,5 +187,24 @@ TEST_F(PanelSnapshotTest, WrittenWholeAndNeverThroughALink) {
     EXPECT_EQ(json::parse(testing::readFile(path))["version"], 1);
 }
 
+// A temporary file that a killed writer left (a SIGKILL between writing it and renaming it) is
+// removed by the next write once it has aged past any write; a fresh one may be another
+// writer's, still at work, and stays.
+TEST_F(PanelSnapshotTest, AWriteRemovesTheTemporaryFilesAKilledWriterLeft) {
+    const std::string folder = harness.home.path() + "/share/Omrivi";
+    const std::string path = folder + "/panel.json";
+    const std::string abandoned = harness.home.writeFile("share/Omrivi/panel.json.tmp-a1B2c3", "{");
+    const std::string fresh = harness.home.writeFile("share/Omrivi/panel.json.tmp-d4E5f6", "{");
+    const std::string other = harness.home.writeFile("share/Omrivi/status.json.tmp-g7H8i9", "{");
+    const auto old = std::filesystem::last_write_time(abandoned) - std::chrono::minutes(5);
+    std::filesystem::last_write_time(abandoned, old);
+    std::filesystem::last_write_time(other, old);
+    PanelSnapshot::write(path, snapshot());
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(other));  // another file's, for its own writer
+    EXPECT_EQ(json::parse(testing::readFile(path))["version"], 1);
+}
+
 }  // namespace
 }  // namespace omrivi

@@ -335,6 +335,40 @@ TEST(UsageModelSettings, LaunchAtLoginReportsApprovalAndFailures) {
     }
 }
 
+// The first start switches launch at login on once; an entry in which the user declined it is
+// their choice and stays, and a failure is tried again at the next start.
+TEST(UsageModelSettings, LaunchAtLoginIsSetUpOnceAndNeverOverTheUsersRefusal) {
+    const struct {
+        const char* name;
+        bool declined;
+        std::optional<std::string> failure;
+        platform::LoginStatus after;
+        std::optional<bool> configured;
+    } cases[] = {
+        {"first start", false, std::nullopt, platform::LoginStatus::enabled, true},
+        {"declined by the user", true, std::nullopt, platform::LoginStatus::notRegistered, true},
+        {"failed", false, "Read-only file system", platform::LoginStatus::notRegistered,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        harness.login.declined = c.declined;
+        harness.login.failure = c.failure;
+        auto model = harness.make();
+        model->setUpLoginOnce();
+        EXPECT_EQ(harness.login.current, c.after);
+        EXPECT_EQ(harness.preferences->boolean("loginConfigured"), c.configured);
+        // Once set up, never again, whatever the entry says by then.
+        harness.login.failure.reset();
+        harness.login.declined = false;
+        harness.login.current = platform::LoginStatus::notRegistered;
+        model->setUpLoginOnce();
+        EXPECT_EQ(harness.login.current, c.configured ? platform::LoginStatus::notRegistered
+                                                      : platform::LoginStatus::enabled);
+    }
+}
+
 TEST(UsageModelSettings, FailingToUnregisterKeepsLaunchAtLoginOn) {
     ModelHarness harness;
     harness.login.current = platform::LoginStatus::enabled;

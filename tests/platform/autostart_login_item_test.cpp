@@ -70,6 +70,24 @@ TEST_F(Autostart, HiddenOrDanglingEntriesDoNotCount) {
     }
 }
 
+// An entry of the user's own, or a link of theirs to one, that says Hidden=true: the user
+// declined starting at login.
+TEST_F(Autostart, AHiddenEntryOrALinkToOneIsTheUsersRefusal) {
+    const std::string entry = home.path() + "/config/autostart/omrivi.desktop";
+    const std::string kept = home.writeFile("dotfiles/omrivi.desktop",
+                                            "[Desktop Entry]\nExec=" + program + "\nHidden=true\n");
+    EXPECT_FALSE(item(program)->declinedByUser());
+    home.writeFile("config/autostart/omrivi.desktop",
+                   "[Desktop Entry]\nExec=" + program + "\nHidden=true\n");
+    EXPECT_TRUE(item(program)->declinedByUser());
+    std::filesystem::remove(entry);
+    std::filesystem::create_symlink(kept, entry);
+    EXPECT_TRUE(item(program)->declinedByUser());
+    EXPECT_EQ(item(program)->status(), LoginStatus::notRegistered);
+    home.writeFile("dotfiles/omrivi.desktop", "[Desktop Entry]\nExec=" + program + "\n");
+    EXPECT_FALSE(item(program)->declinedByUser());
+}
+
 TEST_F(Autostart, AnUnknownProgramIsNotFoundAndCannotBeRegistered) {
     const auto login = item("");
     EXPECT_EQ(login->status(), LoginStatus::notFound);
