@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
 #include "app/modes.hpp"
 #include "support/temp_home.hpp"
 
@@ -89,29 +93,70 @@ TEST(Executable, HelpAndVersionPrintToStandardOutput) {
 // loader's own account of what it loaded names no Qt, no libcurl, no TLS library, no pattern
 // engine and no SQLite, which the history alone loads once there is a history to read. The
 // other modes still reach the desktop library.
+// The file names of the libraries that the dynamic loader's log (LD_DEBUG=libs) names as
+// looked for or initialised: names, not paths, so that the folders they are looked for in (a
+// checkout in ~/src/omrivi-dev) say nothing.
+std::set<std::string> librariesIn(const std::string& log) {
+    std::set<std::string> names;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::string path;
+        if (const auto init = line.find("calling init: "); init != std::string::npos)
+            path = line.substr(init + 14);
+        else if (const auto file = line.find("file="); file != std::string::npos)
+            path = line.substr(file + 5, line.find_first_of(" \t", file + 5) - file - 5);
+        if (!path.empty())
+            names.insert(path.substr(path.rfind('/') + 1));
+    }
+    return names;
+}
+
+bool loadsAny(const std::set<std::string>& libraries, std::initializer_list<const char*> starts) {
+    for (const auto& name : libraries)
+        for (const char* start : starts)
+            if (name.rfind(start, 0) == 0)
+                return true;
+    return false;
+}
+
+TEST(Executable, LibrariesAreToldByTheirFileNamesNotTheirFolders) {
+    const std::string log =
+        "      4963:\tfile=libQt6Core.so.6 [0];  needed by /home/u/omrivi-dev/build/x.so [0]\n"
+        "      4963:\t  trying file=/home/u/omrivi-dev/build/libQt6Core.so.6\n"
+        "      4963:\tcalling init: /lib/x86_64-linux-gnu/libc.so.6\n"
+        "      4963:\tfile=/home/u/omrivi-dev/build/omrivi-monitor.so [0];  dynamically loaded\n";
+    EXPECT_EQ(librariesIn(log),
+              (std::set<std::string>{"libQt6Core.so.6", "libc.so.6", "omrivi-monitor.so"}));
+    EXPECT_FALSE(loadsAny(librariesIn("      1:\tcalling init: /src/omrivi-dev/libc.so.6\n"),
+                          {"omrivi-", "libQt6"}));
+}
+
 TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     testing::TempHome home;
     const std::string state = "XDG_STATE_HOME=" + testing::shellQuote(home.path() + "/state");
     const auto loaded = [&home, &state](const std::string& mode) {
         const auto run = testing::runWithHome(
             home.path(), "LD_DEBUG=libs " + state + " " + OMRIVI_BINARY + " " + mode);
-        EXPECT_NE(run.err.find("calling init"), std::string::npos) << mode << run.err;
+        const auto libraries = librariesIn(run.err);
+        EXPECT_TRUE(libraries.count("libc.so.6")) << mode << run.err;
         for (const char* library :
              {"libQt6", "libcurl", "libssl", "libcrypto", "libpcre2", "omrivi-"})
-            EXPECT_EQ(run.err.find(library), std::string::npos) << mode << " loads " << library;
-        return run.err.find("libsqlite3") != std::string::npos;
+            EXPECT_FALSE(loadsAny(libraries, {library})) << mode << " loads " << library;
+        return loadsAny(libraries, {"libsqlite3"});
     };
     for (const char* mode : {"--help", "--version", "--probe", "--probe-gemini", "--status",
                              "--status --format json", "--history"})
         EXPECT_FALSE(loaded(mode)) << mode << " loads SQLite";
     home.writeFile("state/Omrivi/history.sqlite", "");
     EXPECT_TRUE(loaded("--history --format json"));
-    const auto claude = testing::runWithHome(
-        home.path(), std::string("LD_DEBUG=libs ") + OMRIVI_BINARY + " --probe-claude");
-    EXPECT_NE(claude.err.find("omrivi-monitor.so"), std::string::npos);
-    EXPECT_EQ(claude.err.find("libQt6Widgets"), std::string::npos);
+    const auto claude =
+        librariesIn(testing::runWithHome(home.path(), std::string("LD_DEBUG=libs ") +
+                                                          OMRIVI_BINARY + " --probe-claude")
+                        .err);
+    EXPECT_TRUE(claude.count("omrivi-monitor.so"));
+    EXPECT_FALSE(loadsAny(claude, {"libQt6Widgets"}));
     // Nobody is signed in here, so no request is made and libcurl is never opened.
-    EXPECT_EQ(claude.err.find("libcurl"), std::string::npos);
+    EXPECT_FALSE(loadsAny(claude, {"libcurl"}));
 }
 
 }  // namespace
