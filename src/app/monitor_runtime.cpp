@@ -19,11 +19,11 @@ MonitorRuntime::MonitorRuntime()
     : scheduler_(std::make_unique<platform::EventLoopScheduler>()),
       login_(platform::makeAutostartLoginItem()) {
     platform::installStandardPreferences(platform::makeSettingsPreferences());
-    // The diagnostics snapshot says so at once when the desktop cannot show notifications.
+    // The panel snapshot says so at once when the desktop cannot show notifications.
     platform::DesktopNotifier::Options notifications;
     notifications.onProblem = [this] {
         if (model_)
-            model_->writeDiagnostics();
+            writePanelSnapshot();
     };
     notifier_ = std::make_unique<platform::DesktopNotifier>(std::move(notifications));
     UsageModel::Dependencies dependencies;
@@ -32,9 +32,11 @@ MonitorRuntime::MonitorRuntime()
     dependencies.notifier = notifier_.get();
     dependencies.sources = standardSourceOperations();
     model_ = std::make_unique<UsageModel>(std::move(dependencies));
-    model_->addObserver([this] { writePanelSnapshot(); });
     history_ = std::make_unique<platform::HistoryStore>(platform::HistoryStore::standardPath());
     recorder_ = std::make_unique<HistoryRecorder>(*model_, *history_);
+    // After the recorder's own observer, so that a history that failed this very refresh is
+    // in the snapshot.
+    model_->addObserver([this] { writePanelSnapshot(); });
     sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
                                                          [this] { model_->wake(); });
     endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });

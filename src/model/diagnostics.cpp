@@ -62,17 +62,12 @@ json UsageModel::diagnostics() const {
     snapshot["bucket"] = shown;
     snapshot["updatedAt"] = moment(current.lastUpdate);
     snapshot["error"] = text(current.failure);
-    snapshot["historyError"] = text(historyFailure);
     snapshot["loginEnabled"] = loginEnabled;
     snapshot["loginStatus"] = static_cast<int>(loginItem_.status());
     snapshot["bundlePath"] = bundlePath_;
     snapshot["mode"] = mode;
     snapshot["account"] = label(account(shown));
     snapshot["sources"] = std::move(perSource);
-    // One line, and only when the desktop cannot show the notifications.
-    if (notifier_)
-        if (auto problem = notifier_->problem())
-            snapshot["notifications"] = std::move(*problem);
     return snapshot;
 }
 

@@ -44,6 +44,10 @@ void addWindows(std::vector<QuotaEvents::WindowReading>& windows, const std::str
 
 }  // namespace
 
+std::optional<std::string> UsageModel::notificationProblem() const {
+    return notifier_ ? notifier_->problem() : std::nullopt;
+}
+
 bool UsageModel::notificationsEnabled() const {
     return preferences_.boolean(kNotificationsKey).value_or(true);
 }

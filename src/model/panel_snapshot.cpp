@@ -135,7 +135,9 @@ json make(const UsageModel& model, TimePoint now, const platform::ProcessIdentit
             {"writtenAt", secondsSince1970(now)},
             {"language", Language::rawValue(model.language)},
             {"shown", model.stateKey()},
-            {"sources", std::move(sources)}};
+            {"sources", std::move(sources)},
+            {"historyError", orNull(model.historyFailure)},
+            {"notifications", orNull(model.notificationProblem())}};
 }
 
 void write(const std::string& path, const json& snapshot) {

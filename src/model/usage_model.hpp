@@ -146,6 +146,9 @@ class UsageModel {
     // and the thresholds, both read afresh from the preferences at every use, so that a change
     // made in the file holds from the next refresh on.
     bool notificationsEnabled() const;
+    // One line on why the desktop cannot show the notifications; none while nothing is known
+    // to be wrong, or without a notifier.
+    std::optional<std::string> notificationProblem() const;
     void setNotifications(bool enabled);
     std::vector<int> notificationThresholds() const;
     std::string notificationMemoryPath() const { return notificationMemoryPath_; }

@@ -129,11 +129,12 @@ class Headless : public ::testing::Test {
     }
 
     // The snapshot once `ready` holds for it, waiting at most half a minute.
-    json snapshot(const std::function<bool(const json&)>& ready) {
+    json snapshot(const std::function<bool(const json&)>& ready,
+                  const std::string& file = "status.json") {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         json last;
         while (std::chrono::steady_clock::now() < deadline) {
-            last = json::parse(home.read(".local/share/Omrivi/status.json"), nullptr, false);
+            last = json::parse(home.read(".local/share/Omrivi/" + file), nullptr, false);
             if (!last.is_discarded() && ready(last))
                 return last;
             std::this_thread::sleep_for(50ms);
@@ -452,7 +453,7 @@ TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
 }
 
 // With no bus, or a bus without the service, nothing is sent and nothing fails: the monitor
-// runs and ends as always, and the diagnostics snapshot says why in one line.
+// runs and ends as always, and the panel snapshot says why in one line.
 TEST_F(Headless, WithoutANotificationServiceNothingFails) {
     struct Case {
         const char* name;
@@ -472,18 +473,23 @@ TEST_F(Headless, WithoutANotificationServiceNothingFails) {
             busAddress = bus->address();
         }
         start(kCodex);
-        const json status = snapshot([](const json& s) {
-            return s.contains("notifications") &&
-                   !s["sources"]["claude:Claude Code-credentials"]["error"].is_null();
-        });
-        ASSERT_TRUE(status.contains("notifications")) << status.dump(2);
-        const std::string reason = status["notifications"];
+        const json panel = snapshot(
+            [](const json& s) {
+                return s.value("notifications", json()).is_string() &&
+                       !s["sources"][1]["failure"].is_null();
+            },
+            "panel.json");
+        ASSERT_TRUE(panel.value("notifications", json()).is_string()) << panel.dump(2);
+        const std::string reason = panel["notifications"];
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_EQ(reason.find('\n'), std::string::npos);
-        EXPECT_EQ(status["sources"]["codex"]["error"], nullptr);
+        EXPECT_EQ(panel["sources"][0]["failure"], nullptr);
+        // status.json keeps its ten members.
+        const json status = snapshot([](const json& s) { return s.contains("sources"); });
+        EXPECT_EQ(status.size(), 10u) << status.dump(2);
         terminate();
         // The next case starts as a fresh install: the sign-in was announced (or not) already.
-        std::filesystem::remove(home.path() + "/.local/share/Omrivi/status.json");
+        std::filesystem::remove_all(home.path() + "/.local/share/Omrivi");
         std::filesystem::remove_all(home.path() + "/.local/state");
     }
 }

@@ -40,7 +40,6 @@ TEST_F(Diagnostics, FirstCodexSuccessOnAFreshModel) {
   "bucket": "codex",
   "bundlePath": "/opt/omrivi/bin/omrivi",
   "error": null,
-  "historyError": null,
   "loginEnabled": false,
   "loginStatus": 0,
   "mode": "Menüsáv",

@@ -1,6 +1,6 @@
 // The history recorder over a model on virtual time and a real SQLite file: every successful
 // refresh kept with its moment, nothing else, and a history that cannot be written reported
-// in the diagnostics without stopping anything.
+// in the panel snapshot without stopping anything.
 
 #include "model/history_recorder.hpp"
 
@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "model/model_harness.hpp"
+#include "model/panel_snapshot.hpp"
 #include "platform/history_store.hpp"
 
 namespace omrivi {
@@ -42,7 +43,11 @@ class HistoryRecorderTest : public ::testing::Test {
         return list;
     }
 
-    json diagnostics() { return json::parse(testing::readFile(model->diagnosticsPath())); }
+    // What the panel snapshot says of the model now; the diagnostics keep their ten members.
+    json panel() {
+        EXPECT_EQ(json::parse(testing::readFile(model->diagnosticsPath())).size(), 10u);
+        return PanelSnapshot::make(*model, harness.scheduler.now(), {1, 1});
+    }
 
     testing::ModelHarness harness;
     std::unique_ptr<UsageModel> model = harness.make();
@@ -83,11 +88,11 @@ TEST_F(HistoryRecorderTest, KeepsEveryWindowOfEverySuccessfulRefresh) {
     fetch("codex", FakeSources::success(more));
     EXPECT_EQ(runs("codex"), (List{"codex codex/0 31.0 0+5", "codex codex/0 40.0 15+15",
                                    "codex codex/1 12.5 0+15"}));
-    EXPECT_EQ(diagnostics()["historyError"], nullptr);
+    EXPECT_EQ(panel()["historyError"], nullptr);
 }
 
 // Another process holds the database: the refresh goes on and shows, its readings are skipped
-// with the reason in the diagnostics, and the next refresh is kept again.
+// with the reason in the panel snapshot, and the next refresh is kept again.
 TEST_F(HistoryRecorderTest, AHistoryThatCannotBeWrittenIsReportedAndSkipped) {
     const BucketMap codex{{"codex", testing::bucket("codex", testing::window(31, 300))}};
     fetch("codex", FakeSources::success(codex));
@@ -100,7 +105,7 @@ TEST_F(HistoryRecorderTest, AHistoryThatCannotBeWrittenIsReportedAndSkipped) {
     more["codex"].primary->usedPercent = 35;
     fetch("codex", FakeSources::success(more));
     EXPECT_EQ(model->bucket("codex")->used(), 35);
-    const json written = diagnostics();
+    const json written = panel();
     ASSERT_TRUE(written["historyError"].is_string()) << written.dump(2);
     EXPECT_NE(written["historyError"].get<std::string>().find("zárolja"), std::string::npos);
 
@@ -110,7 +115,7 @@ TEST_F(HistoryRecorderTest, AHistoryThatCannotBeWrittenIsReportedAndSkipped) {
     more["codex"].primary->usedPercent = 36;
     fetch("codex", FakeSources::success(more));
     EXPECT_EQ(runs(), (List{"codex codex/0 31.0 0+0", "codex codex/0 36.0 10+10"}));
-    EXPECT_EQ(diagnostics()["historyError"], nullptr);
+    EXPECT_EQ(panel()["historyError"], nullptr);
 }
 
 TEST_F(HistoryRecorderTest, StartForgetsWhatIsOlderThanNinetyDays) {

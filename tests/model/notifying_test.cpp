@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "model/model_harness.hpp"
+#include "model/panel_snapshot.hpp"
 #include "model/quota_event_memory.hpp"
 #include "platform/paths.hpp"
 
@@ -75,6 +76,9 @@ class Notifying : public ::testing::Test {
     }
 
     std::string memoryPath() const { return harness.notificationMemoryPath(); }
+    nlohmann::json panel() const {
+        return PanelSnapshot::make(*model, harness.scheduler.now(), {1, 1});
+    }
 
     void fetch(const std::string& key, FakeSources::Reply reply) {
         harness.sources.queue(key, std::move(reply));
@@ -265,19 +269,20 @@ TEST_F(Notifying, WithoutANotifierNothingIsJudgedOrWritten) {
     fetch("codex", FakeSources::success(codex(97)));
     fetch("gemini", FakeSources::failure(UsageError("Jelentkezz be.", "agy")));
     EXPECT_FALSE(std::filesystem::exists(memoryPath()));
-    EXPECT_FALSE(model->diagnostics().contains("notifications"));
+    EXPECT_EQ(panel()["notifications"], nullptr);
 }
 
-TEST_F(Notifying, TheDiagnosticsSayInOneLineWhyNothingIsShown) {
+// The panel snapshot says in one line why nothing is shown; the diagnostics keep their ten
+// members whatever happens.
+TEST_F(Notifying, ThePanelSnapshotSaysInOneLineWhyNothingIsShown) {
     model = make();
-    EXPECT_FALSE(model->diagnostics().contains("notifications"));
+    EXPECT_EQ(panel()["notifications"], nullptr);
     notifier.trouble = "Nincs D-Bus munkamenet-busz: az értesítések nem jelennek meg.";
+    EXPECT_EQ(panel()["notifications"], *notifier.trouble);
     model->writeDiagnostics();
-    const std::string written = testing::readFile(model->diagnosticsPath());
-    EXPECT_EQ(json::parse(written)["notifications"], *notifier.trouble);
-    EXPECT_NE(written.find("\n  \"notifications\": \"Nincs D-Bus munkamenet-busz: az értesítések "
-                           "nem jelennek meg.\",\n"),
-              std::string::npos);
+    const json written = json::parse(testing::readFile(model->diagnosticsPath()));
+    EXPECT_EQ(written.size(), 10u) << written.dump(2);
+    EXPECT_FALSE(written.contains("notifications"));
 }
 
 TEST(NotificationMemoryPath, FollowsTheXdgStateFolder) {
