@@ -30,15 +30,35 @@ struct ReaderOptions {
     ChildSlot& slotOr(ChildSlot& processWide) const { return slot ? *slot : processWide; }
 };
 
+// How a reader's tool is looked for: its fixed places first, in their order; then the folders
+// of the search path ($PATH, absolute folders only); then, for a tool that comes as a Node
+// package, where Node version managers and user-level package prefixes put it.
+struct ToolSearch {
+    std::vector<std::string> (*standardCandidates)(const std::string& home);
+    const char* name;
+    bool nodePackage = false;
+};
+
+// Where users' own installs of Node packages keep their commands, in the order they are looked
+// at: every ~/.nvm/versions/node/*/bin, the newest version first, then ~/.volta/bin,
+// ~/.npm-global/bin, ~/.bun/bin and ~/.local/share/pnpm.
+std::vector<std::string> nodePackageFolders(const std::string& home);
+
+// The absolute folders of the search path, in order; empty and relative entries are skipped.
+std::vector<std::string> searchPathFolders(const char* searchPath);
+
 // A reader that runs a tool: where it looks and how long it waits.
 struct ToolOptions : ReaderOptions {
-    std::vector<std::string> candidates;  // empty: the reader's standard ones under `home`
+    std::vector<std::string> candidates;                // empty: the search of the reader's tool
     std::optional<std::chrono::milliseconds> deadline;  // none: the reader's own
 
-    // The first candidate that is an executable file; the search path is not consulted.
-    std::optional<std::string> executable(
-        std::vector<std::string> (*standardCandidates)(const std::string& home)) const;
+    // The first executable file among `candidates` when they are given, else along `search`.
+    std::optional<std::string> executable(const ToolSearch& search) const;
 };
+
+// The PATH a tool found at `tool` runs with: the folder it was found in, then `rest`, so that a
+// launcher such as `#!/usr/bin/env node` runs the interpreter installed beside it.
+std::string pathWithToolFolder(const std::string& tool, const std::string& rest);
 
 // The texts a reader gives when its tool cannot be started or writes too much.
 struct ToolTexts {

@@ -156,7 +156,7 @@ std::vector<std::string> candidates(const std::string& home) {
 }
 
 std::optional<std::string> executable(const Options& options) {
-    return options.executable(candidates);
+    return options.executable({candidates, "codex", true});
 }
 
 Result fetch(const Options& options) {
@@ -168,7 +168,7 @@ Result fetch(const Options& options) {
     spec.executable = *path;
     spec.arguments = {"app-server", "--stdio"};
     spec.workingDirectory = options.homeDirectory();
-    spec.environment = platform::environmentWithPath(kPath);
+    spec.environment = platform::environmentWithPath(platform::pathWithToolFolder(*path, kPath));
     spec.pipeInput = true;
 
     auto child = platform::launchTool(options.slotOr(processSlot), spec, kTexts);

@@ -25,7 +25,8 @@ struct Result {
     std::optional<AccountInfo> account;
 };
 
-// The places looked at for the tool, in order; the search path is not consulted.
+// The fixed places looked at for the tool first, in order; then the search path and the
+// folders of Node version managers and user-level package prefixes (platform::ToolSearch).
 std::vector<std::string> candidates(const std::string& home);
 std::optional<std::string> executable(const Options& options = {});
 

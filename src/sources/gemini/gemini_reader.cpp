@@ -98,7 +98,7 @@ std::vector<std::string> candidates(const std::string& home) {
 }
 
 std::optional<std::string> executable(const Options& options) {
-    return options.executable(candidates);
+    return options.executable({candidates, "agy"});
 }
 
 bool signedIn(const Options& options) {
@@ -142,7 +142,8 @@ BucketMap fetch(const Options& options) {
     spec.arguments = {"-p",         "/usage", "--output-format", "json", "--print-timeout", "25s",
                       "--log-file", log};
     spec.workingDirectory = home;
-    spec.environment = platform::environmentWithPath(home + kPathAfterHome);
+    spec.environment =
+        platform::environmentWithPath(platform::pathWithToolFolder(*path, home + kPathAfterHome));
 
     auto child = platform::launchTool(options.slotOr(processSlot), spec, kTexts);
     const auto deadline = Clock::now() + options.deadline.value_or(kDeadline);

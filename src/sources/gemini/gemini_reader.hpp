@@ -31,7 +31,7 @@ struct Options : platform::ToolOptions {
     std::string logDirectory;  // empty: the application-support directory
 };
 
-// The places looked at for the tool, in order; the search path is not consulted.
+// The fixed places looked at for the tool first, in order; then the search path.
 std::vector<std::string> candidates(const std::string& home);
 std::optional<std::string> executable(const Options& options = {});
 

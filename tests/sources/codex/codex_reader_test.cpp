@@ -32,13 +32,16 @@ constexpr const char* kAccount =
 
 // A fake `codex app-server` in a temporary home: it records how it was started and every
 // line it receives, and answers each request id with the text given for it (any number of
-// lines, written at once). `before` runs first, before any request is read.
+// lines, written at once). `before` runs first, before any request is read. It is written at
+// `where` below the home, with `interpreter` as its #! line.
 class FakeCodex {
   public:
-    explicit FakeCodex(std::map<int, std::string> replies, const std::string& before = "") {
+    explicit FakeCodex(std::map<int, std::string> replies, const std::string& before = "",
+                       const std::string& where = ".local/bin/codex",
+                       const std::string& interpreter = "#!/bin/sh") {
         std::ostringstream script;
         const std::string dir = home.path();
-        script << "#!/bin/sh\n"
+        script << interpreter << "\n"
                << "dir='" << dir << "'\n"
                << "pwd > \"$dir/cwd\"; printf '%s\\n' \"$PATH\" > \"$dir/path\"\n"
                << "printf '%s\\n' \"$@\" > \"$dir/args\"; echo $$ > \"$dir/pid\"\n"
@@ -52,7 +55,7 @@ class FakeCodex {
                << "  id=$(printf '%s' \"$line\" | sed -n 's/.*\"id\":\\([0-9]*\\).*/\\1/p')\n"
                << "  [ -n \"$id\" ] && reply \"$id\"\n"
                << "done\n";
-        executable = home.writeScript(".local/bin/codex", script.str());
+        executable = home.writeScript(where, script.str());
     }
 
     CodexReader::Options options(std::chrono::milliseconds deadline = 10s) {
@@ -114,7 +117,9 @@ TEST(CodexReader, ConversationOfFourMessagesInOrder) {
 
     EXPECT_EQ(fake.home.read("args"), "app-server\n--stdio\n");
     EXPECT_EQ(fake.home.read("cwd"), fake.home.path() + "\n");
-    EXPECT_EQ(fake.home.read("path"), std::string(CodexReader::kPath) + "\n");
+    // The tool's own folder first, so that a launcher finds the interpreter beside it.
+    EXPECT_EQ(fake.home.read("path"),
+              fake.home.path() + "/.local/bin:" + std::string(CodexReader::kPath) + "\n");
     EXPECT_TRUE(testing::goneWithin(fake.pid()));
 }
 
@@ -303,11 +308,49 @@ TEST(CodexProbe, PrintsTheAccountLabelAndTheBucketMap) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
 }
 
+// Where Linux users install the tool: on the search path, or with a Node version manager (the
+// newest version first) or a user-level package prefix. The tool then runs with its own folder
+// first on its PATH, so that an `env node` launcher runs the node installed beside it.
+TEST(CodexProbe, FindsTheToolOnThePathAndWhereNodeManagersPutIt) {
+    if (globalCodexInstalled())
+        GTEST_SKIP() << "a codex tool is installed system-wide";
+    const struct {
+        std::string folder;
+        bool onPath;
+    } cases[] = {
+        {"tools/bin", true},   {".nvm/versions/node/v22.3.0/bin", false},
+        {".volta/bin", false}, {".npm-global/bin", false},
+        {".bun/bin", false},   {".local/share/pnpm", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        FakeCodex fake({{1, kInitialized}, {2, kLimits}, {3, kAccount}}, "", c.folder + "/codex",
+                       "#!/usr/bin/env node");
+        const std::string folder = fake.home.path() + "/" + c.folder;
+        // The interpreter that comes with the tool: this one runs the script as a shell script.
+        fake.home.writeScript(c.folder + "/node", "#!/bin/sh\nexec /bin/sh \"$@\"\n");
+        // Older Node versions with tools of their own, which must not be the ones run; v9 sorts
+        // after v22 as text, not as a version.
+        if (c.folder.starts_with(".nvm"))
+            for (const char* older :
+                 {".nvm/versions/node/v9.9.9/bin", ".nvm/versions/node/v18.0.0/bin"})
+                fake.home.writeScript(std::string(older) + "/codex", "#!/bin/sh\nexit 3\n");
+        const std::string searchPath = (c.onPath ? folder + ":" : std::string()) + "/usr/bin:/bin";
+        const auto result =
+            testing::runWithHome(fake.home.path(), "env PATH=" + testing::shellQuote(searchPath) +
+                                                       " " OMRIVI_BINARY " --probe");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "Céges · Fernhollow · Business");
+        EXPECT_EQ(fake.home.read("path").rfind(folder + ":", 0), 0u) << fake.home.read("path");
+    }
+}
+
 TEST(CodexProbe, MissingToolIsReportedOnStandardError) {
     if (globalCodexInstalled())
         GTEST_SKIP() << "a codex tool is installed system-wide";
     testing::TempHome home;
-    const auto result = testing::runWithHome(home.path(), OMRIVI_BINARY " --probe");
+    const auto result =
+        testing::runWithHome(home.path(), "env PATH=/usr/bin:/bin " OMRIVI_BINARY " --probe");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,

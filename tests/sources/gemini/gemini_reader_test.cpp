@@ -38,19 +38,20 @@ std::string printing(const std::string& text) {
     return "cat <<'REPORT'\n" + text + "\nREPORT";
 }
 
-// A fake `agy` in a temporary home's ".local/bin": it records how it was started (arguments,
-// working directory, PATH, its process id, whether the log file was there), then runs `body`.
+// A fake `agy` at `where` in a temporary home (".local/bin"): it records how it was started
+// (arguments, working directory, PATH, its process id, whether the log file was there), then
+// runs `body`.
 class FakeAgy {
   public:
-    explicit FakeAgy(const std::string& body) {
+    explicit FakeAgy(const std::string& body, const std::string& where = ".local/bin/agy") {
         executable = home.writeScript(
-            ".local/bin/agy", "#!/bin/sh\ndir=" + testing::shellQuote(home.path()) +
-                                  "\n"
-                                  "pwd > \"$dir/cwd\"; printf '%s\\n' \"$PATH\" > \"$dir/path\"\n"
-                                  "printf '%s\\n' \"$@\" > \"$dir/args\"\n"
-                                  "[ -e \"$8\" ] && echo yes > \"$dir/log-existed\"\n"
-                                  "echo $$ > \"$dir/pid\"\n" +
-                                  body + "\n");
+            where, "#!/bin/sh\ndir=" + testing::shellQuote(home.path()) +
+                       "\n"
+                       "pwd > \"$dir/cwd\"; printf '%s\\n' \"$PATH\" > \"$dir/path\"\n"
+                       "printf '%s\\n' \"$@\" > \"$dir/args\"\n"
+                       "[ -e \"$8\" ] && echo yes > \"$dir/log-existed\"\n"
+                       "echo $$ > \"$dir/pid\"\n" +
+                       body + "\n");
     }
 
     // A keychain tool that records its arguments and process id, then runs `body`.
@@ -297,12 +298,28 @@ TEST(GeminiProbe, PrintsTheBucketMapAsOneCompactLine) {
               std::string::npos);
 }
 
+// A tool on the search path is found after the fixed places, and runs with its folder first
+// on its PATH.
+TEST(GeminiProbe, FindsTheToolOnTheSearchPath) {
+    if (globalAgyInstalled())
+        GTEST_SKIP() << "an agy tool is installed system-wide";
+    FakeAgy fake(printing(kReport), "tools/bin/agy");
+    const std::string folder = fake.home.path() + "/tools/bin";
+    const auto result = testing::runWithHome(
+        fake.home.path(),
+        "env -u XDG_DATA_HOME PATH=" + testing::shellQuote(folder + ":/usr/bin:/bin") +
+            " " OMRIVI_BINARY " --probe-gemini");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fake.home.read("path").rfind(folder + ":" + fake.home.path() + "/.local/bin:", 0), 0u)
+        << fake.home.read("path");
+}
+
 TEST(GeminiProbe, MissingToolIsReportedOnStandardError) {
     if (globalAgyInstalled())
         GTEST_SKIP() << "an agy tool is installed system-wide";
     testing::TempHome home;
-    const auto result =
-        testing::runWithHome(home.path(), "env -u XDG_DATA_HOME " OMRIVI_BINARY " --probe-gemini");
+    const auto result = testing::runWithHome(
+        home.path(), "env -u XDG_DATA_HOME PATH=/usr/bin:/bin " OMRIVI_BINARY " --probe-gemini");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, std::string(kNotFound) + "\n");
