@@ -54,8 +54,8 @@ class MonitorRuntime {
     // Once the event loop has returned: drops the model and waits up to kEndingWait for the
     // fetches still running. One still inside an outside call that cannot be cut short (an
     // HTTP exchange, which has its own deadline) is not waited for, except a token renewal,
-    // for up to kRenewalGrace more: the program leaves with status 0, its tools already
-    // ended. Otherwise returns 0.
+    // for up to kRenewalGrace more: the program leaves with status 0, its tools already ended
+    // and the locks it held removed. Otherwise returns 0.
     int finish();
 
   private:

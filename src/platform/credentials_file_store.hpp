@@ -24,6 +24,7 @@ class CredentialsFileStore : public SecretStore {
     // Past these ages since a lock was last touched, the tool counts its holder as gone (a
     // holder touches it every five seconds; a write takes milliseconds). We hold the renewal
     // lock for one token exchange, which ends within half a minute, so we need not touch it.
+    // The locks we hold go with the program however it ends (see held_paths.hpp).
     static constexpr std::chrono::seconds kRenewalStale{60};
     static constexpr std::chrono::seconds kWriteStale{15};
 

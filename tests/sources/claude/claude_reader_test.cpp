@@ -560,12 +560,16 @@ TEST_F(ClaudeFetch, NothingStartsOnceStopping) {
     EXPECT_TRUE(server.requests(kUsagePath).empty());
 }
 
-// A lock folder of the `claude` tool, last touched `age` ago.
-void makeLock(const std::string& path, std::chrono::seconds age) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+// A lock folder of the `claude` tool, last touched `age` ago; with a `target`, a symbolic link
+// to that folder in its place, the link itself last touched `age` ago.
+void makeLock(const std::string& path, std::chrono::seconds age, const std::string& target = {}) {
+    if (target.empty())
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+    else
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
     const std::time_t then = std::time(nullptr) - age.count();
     const timespec times[2] = {{then, 0}, {then, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 bool exists(const std::string& path) {
@@ -603,30 +607,37 @@ TEST_F(ClaudeFetch, WhileTheToolRenewsItsTokenIsAwaitedAndNoneIsSpent) {
     }
 }
 
+// A symbolic link in a lock's place counts as a lock by its own age, and is never followed:
+// nothing is made, written or removed in the folder it names, and once stale the link itself
+// goes.
 TEST_F(ClaudeFetch, AStaleLockIsBrokenAndALiveOneOutlastsTheWait) {
     server.script(kTokenPath, {{200, kRenewed}});
     server.script(kUsagePath, {{200, kUsage}});
+    const std::string elsewhere = home.path() + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
     struct Case {
         std::string lock;
         std::chrono::seconds age;
+        bool link;
         bool renews;
     };
     const Case cases[] = {
-        {renewalLock(), 61s, true},
-        {renewalLock(), 50s, false},
-        {olderRenewalLock(), 61s, true},
-        {olderRenewalLock(), 50s, false},
+        {renewalLock(), 61s, false, true},      {renewalLock(), 50s, false, false},
+        {olderRenewalLock(), 61s, false, true}, {olderRenewalLock(), 50s, false, false},
+        {renewalLock(), 61s, true, true},       {renewalLock(), 50s, true, false},
+        {olderRenewalLock(), 61s, true, true},  {olderRenewalLock(), 50s, true, false},
     };
     auto waiting = options();
     waiting.lockWait = 300ms;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lock + " " + std::to_string(c.age.count()) + "s old");
+        SCOPED_TRACE(c.lock + " " + std::to_string(c.age.count()) + "s old" +
+                     (c.link ? ", a link" : ""));
         writeRecord(oauthExpiringIn(0));
         const std::string before = stored();
         const auto tokenRequests = server.requests(kTokenPath).size();
-        makeLock(c.lock, c.age);
+        makeLock(c.lock, c.age, c.link ? elsewhere : "");
         if (c.renews) {
-            ClaudeReader::fetch(account, waiting);
+            EXPECT_NO_THROW(ClaudeReader::fetch(account, waiting));
             EXPECT_EQ(storedOauth()["accessToken"], "new-token");
         } else {
             EXPECT_EQ(failure(waiting).text, kTimedOut);
@@ -634,7 +645,10 @@ TEST_F(ClaudeFetch, AStaleLockIsBrokenAndALiveOneOutlastsTheWait) {
         }
         EXPECT_EQ(server.requests(kTokenPath).size() - tokenRequests, c.renews ? 1u : 0u);
         EXPECT_EQ(exists(c.lock), !c.renews);
-        ::rmdir(c.lock.c_str());
+        std::filesystem::remove(c.lock);
+        EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
+        EXPECT_TRUE(std::filesystem::is_directory(elsewhere));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     }
 }
 
