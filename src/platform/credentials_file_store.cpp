@@ -157,4 +157,15 @@ std::unique_ptr<SecretLock> CredentialsFileStore::tryLock(const SecretEntry& ent
     return purpose == LockPurpose::renewal ? renewalLock(where) : writeLock(where);
 }
 
+void CredentialsFileStore::breakLock(const SecretEntry& entry, LockPurpose purpose) {
+    const std::string where = folder(entry);
+    if (purpose == LockPurpose::write) {
+        LockDirectory::breakLock(where + "/" + kWriteLock);
+        return;
+    }
+    ::unlink((where + "/" + kRenewalOwner).c_str());
+    LockDirectory::breakLock(where + kOlderRenewalLock);
+    LockDirectory::breakLock(where + "/" + kRenewalLock);
+}
+
 }  // namespace omrivi::platform
