@@ -101,9 +101,9 @@ void waitWhile(Pending pending) {
 }  // namespace
 
 std::optional<HeldPath> HeldPath::make(const std::string& path, Kind kind,
-                                       const std::function<bool()>& make) {
+                                       const std::function<bool()>& create) {
     const Busy working;
-    if (ending || !make())
+    if (ending || !create())
         return std::nullopt;
     const bool folder = kind == Kind::folder;
     const int slot = list(path, folder);

@@ -16,12 +16,12 @@ class HeldPath {
   public:
     enum class Kind { folder, file };
 
-    // Runs `make`, which creates the path and says whether it did, and lists the path, with
+    // Runs `create`, which creates the path and says whether it did, and lists the path, with
     // the ending signals held back on this thread in between, so that no ending comes after
-    // the path exists and before it is listed. None when `make` failed, or when the program is
-    // ending: then the path is removed again at once.
+    // the path exists and before it is listed. None when `create` failed, or when the program
+    // is ending: then the path is removed again at once.
     static std::optional<HeldPath> make(const std::string& path, Kind kind,
-                                        const std::function<bool()>& make);
+                                        const std::function<bool()>& create);
 
     HeldPath(HeldPath&& other) noexcept;
     HeldPath& operator=(HeldPath&&) = delete;
