@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,8 @@ bool exists(const std::string& path) {
 
 struct EndingCase {
     const char* mode;
-    std::vector<int> signals;  // sent one after the other
+    std::vector<int> signals;   // sent one after the other
+    std::optional<int> status;  // none: the program ends by the last signal
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) {
@@ -96,30 +98,31 @@ TEST_P(RenewalLocks, NoneIsLeftBehindWhenTheProgramIsEndedMidRequest) {
         std::this_thread::sleep_for(300ms);  // well inside the monitor's ending
     }
     ASSERT_TRUE(omrivi.waitForExit(10000ms));
+    EXPECT_EQ(omrivi.exitStatus(), GetParam().status);
     for (const auto& path : lockPaths())
         EXPECT_FALSE(exists(path)) << path;
     EXPECT_EQ(nlohmann::json::parse(home.read(".claude/.credentials.json")), record);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, RenewalLocks,
-                         ::testing::Values(EndingCase{"--probe-claude", {SIGINT}},
-                                           EndingCase{"--probe-claude", {SIGTERM}},
-                                           EndingCase{"--probe-claude", {SIGHUP}},
-                                           EndingCase{"--probe-claude", {SIGQUIT}},
-                                           EndingCase{"--headless", {SIGTERM}},
-                                           EndingCase{"--headless", {SIGINT}},
-                                           EndingCase{"--headless", {SIGHUP}},
-                                           EndingCase{"--headless", {SIGQUIT}},
-                                           EndingCase{"--headless", {SIGTERM, SIGINT}}),
-                         [](const auto& info) {
-                             std::string name = std::string(info.param.mode + 2);
-                             for (const int number : info.param.signals)
-                                 name += std::string("_SIG") + sigabbrev_np(number);
-                             for (char& c : name)
-                                 c = c == '-' ? '_' : c;
-                             return name;
-                         });
+// The monitor ends in order on the first signal, with status 0, and at once on a second.
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, RenewalLocks,
+    ::testing::Values(EndingCase{"--probe-claude", {SIGINT}, std::nullopt},
+                      EndingCase{"--probe-claude", {SIGTERM}, std::nullopt},
+                      EndingCase{"--probe-claude", {SIGHUP}, std::nullopt},
+                      EndingCase{"--probe-claude", {SIGQUIT}, std::nullopt},
+                      EndingCase{"--headless", {SIGTERM}, 0}, EndingCase{"--headless", {SIGINT}, 0},
+                      EndingCase{"--headless", {SIGHUP}, 0}, EndingCase{"--headless", {SIGQUIT}, 0},
+                      EndingCase{"--headless", {SIGTERM, SIGINT}, std::nullopt}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.mode + 2);
+        for (const int number : info.param.signals)
+            name += std::string("_SIG") + sigabbrev_np(number);
+        for (char& c : name)
+            c = c == '-' ? '_' : c;
+        return name;
+    });
 
 }  // namespace
 }  // namespace omrivi
