@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "support/temp_home.hpp"
 
@@ -31,10 +32,27 @@ bool bringLoopbackUp() {
     return up;
 }
 
+bool writeTo(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return out.good();
+}
+
+// Without root: a user namespace of our own, where this user is root, and the others in it.
+bool unshareAsUser() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) == 0 &&
+           writeTo("/proc/self/setgroups", "deny") &&
+           writeTo("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           writeTo("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 }  // namespace
 
 std::optional<std::string> enterPrivateNetwork(const std::vector<std::string>& hosts) {
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 && !unshareAsUser())
         return failed("no namespaces of our own");
     // Nothing mounted here may reach the machine's own mount table.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
