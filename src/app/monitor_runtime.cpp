@@ -9,6 +9,7 @@
 #include "platform/desktop_notifier.hpp"
 #include "platform/ending_signal_notifier.hpp"
 #include "platform/event_loop_scheduler.hpp"
+#include "platform/held_paths.hpp"
 #include "platform/login_item.hpp"
 #include "platform/settings_preferences.hpp"
 #include "platform/sleep_watch.hpp"
@@ -76,6 +77,9 @@ int MonitorRuntime::finish() {
         // A token renewal whose request was sent may have been spent at the server already:
         // it gets a moment more to store the new token before the program leaves.
         finishSources(kRenewalGrace);
+        // A renewal still waiting for its answer holds the `claude` tool's locks, which the
+        // quick exit would leave for every later renewal to wait on until they go stale.
+        platform::removeHeldPaths();
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -28,8 +28,9 @@ class MonitorRuntime {
   public:
     // How long the ending waits for fetches still running before the program leaves anyway.
     static constexpr std::chrono::milliseconds kEndingWait{500};
-    // How much longer a Claude renewal already sent may take to store its token; with
-    // kEndingWait the whole ending stays under two seconds.
+    // How much longer a Claude renewal already sent may take to get its answer; with
+    // kEndingWait the whole ending stays under two seconds, unless an answer came and waits
+    // for the `claude` tool's write lock to be stored.
     static constexpr std::chrono::milliseconds kRenewalGrace{1200};
 
     // Create on the main thread once the Q(Core)Application exists. Installs the user's
@@ -54,8 +55,9 @@ class MonitorRuntime {
     // Once the event loop has returned: drops the model and waits up to kEndingWait for the
     // fetches still running. One still inside an outside call that cannot be cut short (an
     // HTTP exchange, which has its own deadline) is not waited for, except a token renewal,
-    // for up to kRenewalGrace more: the program leaves with status 0, its tools already
-    // ended. Otherwise returns 0.
+    // for up to kRenewalGrace more, and until it is stored once its answer is in hand: the
+    // program leaves with status 0, its tools already ended and the locks it held removed.
+    // Otherwise returns 0.
     int finish();
 
   private:

@@ -9,27 +9,28 @@
 #include <vector>
 
 #include "platform/file_io.hpp"
+#include "platform/held_paths.hpp"
 #include "platform/lock_directory.hpp"
 #include "platform/paths.hpp"
 
 namespace omrivi::platform {
 namespace {
 
-// The lock folders held, released in the opposite order.
+// The lock folders held and the owner file that names their holder, released in the
+// opposite order.
 class HeldLocks : public SecretLock {
   public:
-    HeldLocks(std::vector<LockDirectory> folders, std::string owner)
+    HeldLocks(std::vector<LockDirectory> folders, std::optional<HeldPath> owner)
         : folders_(std::move(folders)), owner_(std::move(owner)) {}
     ~HeldLocks() override {
-        if (!owner_.empty())
-            ::unlink(owner_.c_str());
+        owner_.reset();
         while (!folders_.empty())
             folders_.pop_back();
     }
 
   private:
     std::vector<LockDirectory> folders_;
-    std::string owner_;
+    std::optional<HeldPath> owner_;
 };
 
 std::string firstLine(const std::string& path) {
@@ -96,17 +97,21 @@ std::unique_ptr<SecretLock> renewalLock(const std::string& folder) {
     auto older = olderRenewalLock(folder, held);
     if (held)
         return nullptr;  // `own` is released again, as the tool does
-    const std::string owner = folder + "/" + CredentialsFileStore::kRenewalOwner;
-    try {
-        replaceFile(owner, ownerRecord(), 0644, AtLink::replaceLink);
-    } catch (const std::exception&) {
-        // The owner file only tells people who holds the lock; the folders are the lock.
-    }
+    const std::string ownerPath = folder + "/" + CredentialsFileStore::kRenewalOwner;
+    auto owner = HeldPath::make(ownerPath, HeldPath::Kind::file, [&ownerPath] {
+        try {
+            replaceFile(ownerPath, ownerRecord(), 0644, AtLink::replaceLink);
+            return true;
+        } catch (const std::exception&) {
+            // The owner file only tells people who holds the lock; the folders are the lock.
+            return false;
+        }
+    });
     std::vector<LockDirectory> folders;
     folders.push_back(std::move(*own));
     if (older)
         folders.push_back(std::move(*older));
-    return std::make_unique<HeldLocks>(std::move(folders), owner);
+    return std::make_unique<HeldLocks>(std::move(folders), std::move(owner));
 }
 
 std::unique_ptr<SecretLock> writeLock(const std::string& folder) {
@@ -116,7 +121,7 @@ std::unique_ptr<SecretLock> writeLock(const std::string& folder) {
         return nullptr;
     std::vector<LockDirectory> folders;
     folders.push_back(std::move(*lock));
-    return std::make_unique<HeldLocks>(std::move(folders), std::string());
+    return std::make_unique<HeldLocks>(std::move(folders), std::nullopt);
 }
 
 }  // namespace
@@ -150,6 +155,17 @@ std::unique_ptr<SecretLock> CredentialsFileStore::tryLock(const SecretEntry& ent
                                                           LockPurpose purpose) {
     const std::string where = folder(entry);
     return purpose == LockPurpose::renewal ? renewalLock(where) : writeLock(where);
+}
+
+void CredentialsFileStore::breakLock(const SecretEntry& entry, LockPurpose purpose) {
+    const std::string where = folder(entry);
+    if (purpose == LockPurpose::write) {
+        LockDirectory::breakLock(where + "/" + kWriteLock);
+        return;
+    }
+    ::unlink((where + "/" + kRenewalOwner).c_str());
+    LockDirectory::breakLock(where + kOlderRenewalLock);
+    LockDirectory::breakLock(where + "/" + kRenewalLock);
 }
 
 }  // namespace omrivi::platform

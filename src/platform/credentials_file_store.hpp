@@ -23,7 +23,9 @@ class CredentialsFileStore : public SecretStore {
     static constexpr const char* kWriteLock = ".storage-write.lock";
     // Past these ages since a lock was last touched, the tool counts its holder as gone (a
     // holder touches it every five seconds; a write takes milliseconds). We hold the renewal
-    // lock for one token exchange, which ends within half a minute, so we need not touch it.
+    // lock for one token exchange and the wait for the write lock, which end within three
+    // quarters of a minute, so we need not touch it.
+    // The locks we hold go with the program however it ends (see held_paths.hpp).
     static constexpr std::chrono::seconds kRenewalStale{60};
     static constexpr std::chrono::seconds kWriteStale{15};
 
@@ -43,6 +45,10 @@ class CredentialsFileStore : public SecretStore {
     // The tool's renewal lock (both folders, and the owner file that names this process) or
     // its write lock, each taken over from a holder that stopped touching it.
     std::unique_ptr<SecretLock> tryLock(const SecretEntry& entry, LockPurpose purpose) override;
+
+    // Removes the lock folders (a symbolic link in a folder's place as itself) and, for a
+    // renewal, the owner file.
+    void breakLock(const SecretEntry& entry, LockPurpose purpose) override;
 
   private:
     std::string home_;

@@ -12,7 +12,7 @@ class EndingSignalNotifier {
   public:
     // Create on the main thread once the QCoreApplication exists; one at a time. `onEnding`
     // runs once, for the first ending signal. A further one ends the program at once, its
-    // tools' process groups included.
+    // tools' process groups and the locks it holds included.
     explicit EndingSignalNotifier(std::function<void()> onEnding);
     ~EndingSignalNotifier();
     EndingSignalNotifier(const EndingSignalNotifier&) = delete;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "platform/child_process.hpp"
+#include "platform/held_paths.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -13,6 +14,7 @@ void endChildrenAndRaise(int number) {
     const timespec grace{0, 100'000'000};
     ::nanosleep(&grace, nullptr);
     signalLiveChildGroups(SIGKILL);
+    removeHeldPaths();
     // The signal is blocked while its handler runs: it ends the program once this returns.
     ::signal(number, SIG_DFL);
     ::raise(number);

@@ -44,6 +44,13 @@ class SecretStore {
         (void)purpose;
         return std::make_unique<SecretLock>();
     }
+
+    // Removes the entry's lock for `purpose` whoever holds it: for a holder that has kept it
+    // longer than the work it guards can take. A backend that shares no lock does nothing.
+    virtual void breakLock(const SecretEntry& entry, LockPurpose purpose) {
+        (void)entry;
+        (void)purpose;
+    }
 };
 
 class ChildSlot;

@@ -104,28 +104,10 @@ class Headless : public ::testing::Test {
         omrivi = std::make_unique<platform::ChildProcess>(spec);
     }
 
-    // The program's own environment with every per-user location inside the temporary home,
-    // and the message buses at `busAddress`: none unless a test starts one, so that no test
-    // ever reaches the desktop of the user who runs it.
+    // Every per-user location inside the temporary home, and the message buses at
+    // `busAddress`: none unless a test starts one.
     std::vector<std::string> environment() const {
-        const std::vector<std::string> replaced{
-            "HOME=" + home.path(),
-            "XDG_CONFIG_HOME=" + home.path() + "/.config",
-            "XDG_DATA_HOME=" + home.path() + "/.local/share",
-            "XDG_STATE_HOME=" + home.path() + "/.local/state",
-            "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-            "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress,
-        };
-        std::vector<std::string> result;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view variable(*entry);
-            if (std::none_of(replaced.begin(), replaced.end(), [&](const std::string& own) {
-                    return variable.starts_with(own.substr(0, own.find('=') + 1));
-                }))
-                result.emplace_back(variable);
-        }
-        result.insert(result.end(), replaced.begin(), replaced.end());
-        return result;
+        return testing::environmentInHome(home.path(), busAddress);
     }
 
     // The snapshot once `ready` holds for it, waiting at most half a minute.

@@ -8,7 +8,9 @@
 #   (c) both started together, over runs at staggered moments, spend exactly one token and
 #       end holding the same one;
 #   (d) `omrivi --headless` told to end while its token request is out still stores the
-#       token that the answer brings (the server has spent the old refresh token by then).
+#       token that the answer brings (the server has spent the old refresh token by then);
+#   (e) `omrivi --probe-claude` stopped with Ctrl-C while its token request is out leaves no
+#       lock behind, so the tool renews at once rather than waiting for stale locks.
 set -u
 renew=$1
 omrivi=$2
@@ -211,4 +213,27 @@ status=$?
 [ "$status" = 0 ] || fail "(d) the monitor ended with status $status: $(cat "$work/headless.out")"
 [ "$(stored_token)" = sk-ant-oat01-standin-1 ] || fail "(d) the renewed token was not stored before the exit"
 echo "(d) done: the file holds $(stored_token | sed 's/-[0-9]*$/-N/')"
+
+# (e) Ctrl-C on the probe while the stand-in holds its token request; then the tool renews.
+standin 60
+login -1000
+env -i PATH=/usr/bin:/bin HOME="$home" "$omrivi" --probe-claude >"$work/probe.out" 2>&1 </dev/null &
+probe=$!
+for _ in $(seq 200); do
+    [ "$(token_requests)" -ge 1 ] && break
+    sleep 0.05
+done
+[ "$(token_requests)" = 1 ] || fail "(e) the probe sent no token request"
+[ -d "$home/.claude/.oauth_refresh.lock" ] || fail "(e) the probe held no lock while its request was out"
+kill -INT "$probe"
+wait "$probe"
+for lock in .claude/.oauth_refresh.lock .claude/.oauth_refresh.lock.owner .claude.lock \
+    .claude/.storage-write.lock; do
+    [ -e "$home/$lock" ] || [ -L "$home/$lock" ] && fail "(e) $lock was left behind"
+done
+standin 0
+tool -p hello >"$work/tool.out" 2>&1
+[ "$(token_requests)" = 1 ] || fail "(e) the tool did not renew after the probe's Ctrl-C: $(cat "$work/tool.out")"
+[ "$(stored_token)" = sk-ant-oat01-standin-1 ] || fail "(e) the file does not hold the tool's token"
+echo "(e) done: the tool renewed with $(token_requests) token request"
 exit $failed

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,29 @@ bool WriteProtected::setImmutable(bool on) {
     if (fd >= 0)
         ::close(fd);
     return done;
+}
+
+std::vector<std::string> environmentInHome(const std::string& home,
+                                           std::optional<std::string> busAddress) {
+    const std::string bus = busAddress.value_or("unix:path=" + home + "/no-bus");
+    const std::vector<std::string> replaced{
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_STATE_HOME=" + home + "/.local/state",
+        "DBUS_SESSION_BUS_ADDRESS=" + bus,
+        "DBUS_SYSTEM_BUS_ADDRESS=" + bus,
+    };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (std::none_of(replaced.begin(), replaced.end(), [&](const std::string& own) {
+                return variable.starts_with(own.substr(0, own.find('=') + 1));
+            }))
+            result.emplace_back(variable);
+    }
+    result.insert(result.end(), replaced.begin(), replaced.end());
+    return result;
 }
 
 CommandResult runWithHome(const std::string& home, const std::string& commandLine) {

@@ -54,6 +54,12 @@ struct CommandResult {
     std::string err;
 };
 
+// The test program's own environment with every per-user location (the home, configuration,
+// data, state) inside `home` and both message buses at `busAddress` (by default a socket that
+// does not exist), so that a child never reaches the desktop of the user who runs the tests.
+std::vector<std::string> environmentInHome(const std::string& home,
+                                           std::optional<std::string> busAddress = std::nullopt);
+
 // Runs a shell command line with HOME set to `home`; captures both output streams.
 CommandResult runWithHome(const std::string& home, const std::string& commandLine);
 

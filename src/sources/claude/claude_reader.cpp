@@ -71,27 +71,38 @@ platform::ChildSlot processSlot;
 
 // The renewals whose token request has been sent and whose answer is not stored yet: the
 // server may already have spent the old refresh token, so shutting down waits for them a
-// little.
+// little, and for one whose answer is in hand until it is stored.
 class Renewals {
   public:
     void begin() {
         std::lock_guard guard(mutex_);
-        ++running_;
+        ++waiting_;
     }
-    void end() {
+    // The answer is in hand; storing it ends by `storedBy`.
+    void answered(std::chrono::steady_clock::time_point storedBy) {
         std::lock_guard guard(mutex_);
-        if (--running_ == 0)
-            done_.notify_all();
+        --waiting_;
+        ++storing_;
+        storedBy_ = std::max(storedBy_, storedBy);
+    }
+    void end(bool answered) {
+        std::lock_guard guard(mutex_);
+        --(answered ? storing_ : waiting_);
+        done_.notify_all();
     }
     bool awaitNone(std::chrono::milliseconds grace) {
         std::unique_lock lock(mutex_);
-        return done_.wait_for(lock, grace, [this] { return running_ == 0; });
+        done_.wait_for(lock, grace, [this] { return waiting_ == 0 && storing_ == 0; });
+        done_.wait_until(lock, storedBy_, [this] { return storing_ == 0; });
+        return waiting_ == 0 && storing_ == 0;
     }
 
   private:
     std::mutex mutex_;
     std::condition_variable done_;
-    int running_ = 0;
+    int waiting_ = 0;
+    int storing_ = 0;
+    std::chrono::steady_clock::time_point storedBy_{};
 };
 
 Renewals& renewals() {
@@ -143,7 +154,8 @@ class Session {
 };
 
 // From the token request until its answer is stored (or refused): the store stays open to
-// this session after stop(), and shutting down waits for it a little.
+// this session after stop(), and shutting down waits for it a little, and once the answer is
+// in hand until it is stored.
 class Spending {
   public:
     explicit Spending(const Session& session) : session_(session) {
@@ -151,14 +163,25 @@ class Spending {
         renewals().begin();
     }
     ~Spending() {
-        renewals().end();
+        renewals().end(answered_);
         session_.spending_ = false;
     }
     Spending(const Spending&) = delete;
     Spending& operator=(const Spending&) = delete;
 
+    // The answer brought new tokens: storing them waits for the write lock and then writes.
+    void answered() {
+        answered_ = true;
+        renewals().answered(std::chrono::steady_clock::now() + session_.options.writeLockWait +
+                            kStoreTime);
+    }
+
   private:
+    // More than a write and its check take, even on a slow disk.
+    static constexpr std::chrono::seconds kStoreTime{5};
+
     const Session& session_;
+    bool answered_ = false;
 };
 
 platform::SecretEntry entryOf(const ClaudeAccount& account) {
@@ -290,13 +313,26 @@ std::unique_ptr<platform::SecretLock> waitForLock(const Session& session,
     }
 }
 
+// The write lock for new tokens in hand. The refresh token is spent, so the wait lasts as
+// long as the `claude` tool lets a holder keep the lock before it counts the holder as gone
+// (a lock that nobody touched for that long is broken on the way by its age); a lock still
+// held then is broken all the same. None only when another program takes it again at once.
+std::unique_ptr<platform::SecretLock> writeLock(const Session& session,
+                                                const ClaudeAccount& account) {
+    const auto write = platform::LockPurpose::write;
+    if (auto lock = waitForLock(session, account, write,
+                                std::chrono::steady_clock::now() + session.options.writeLockWait))
+        return lock;
+    session.store().breakLock(entryOf(account), write);
+    return tryLock(session, account, write);
+}
+
 // Writes the renewed members onto the record as the store holds it at this moment, under
 // the write lock, so that whatever another program wrote meanwhile stays; `fallback` when
 // the store holds no record any more.
 Record storeRenewed(const Session& session, const Record& members, Record fallback,
                     const ClaudeAccount& account) {
-    const auto lock =
-        waitForLock(session, account, platform::LockPurpose::write, session.lockDeadline());
+    const auto lock = writeLock(session, account);
     if (!lock)
         throw loginError(kSaveFailed, account);
     Record record = storedObject(session, account).value_or(std::move(fallback));
@@ -378,7 +414,7 @@ Record renewOf(const Session& session, const Record& current, const ClaudeAccoun
     request.headers = {{"Content-Type", "application/json"}};
     request.body = tokenRequestBody(*refreshToken, o);
     request.timeout = kRequestTimeout;
-    const Spending spending(session);
+    Spending spending(session);
     const auto response = send(request, session.options);
     if (response.status == 400 || response.status == 401)
         throw loginError(kRenewFailed, account);
@@ -386,6 +422,7 @@ Record renewOf(const Session& session, const Record& current, const ClaudeAccoun
     const auto members = renewedMembers(*refreshToken, response, session.now());
     if (!members)
         throw refreshFailed(response.status);
+    spending.answered();
     return storeRenewed(session, *members, current, account);
 }
 

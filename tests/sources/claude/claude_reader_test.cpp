@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "app/probe_claude.hpp"
+#include "platform/child_process.hpp"
 #include "platform/paths.hpp"
 #include "sources/claude/claude_reader.hpp"
 #include "sources/claude/fake_claude.hpp"
@@ -135,6 +137,12 @@ class ClaudeFetch : public ::testing::Test {
         struct stat info {};
         ::stat((home.path() + "/.claude/.credentials.json").c_str(), &info);
         return info.st_ino;
+    }
+
+    int storedMode() const {
+        struct stat info {};
+        ::lstat((home.path() + "/.claude/.credentials.json").c_str(), &info);
+        return static_cast<int>(info.st_mode & 07777);
     }
 
     UsageError failure(const ClaudeReader::Options& withOptions) {
@@ -560,12 +568,16 @@ TEST_F(ClaudeFetch, NothingStartsOnceStopping) {
     EXPECT_TRUE(server.requests(kUsagePath).empty());
 }
 
-// A lock folder of the `claude` tool, last touched `age` ago.
-void makeLock(const std::string& path, std::chrono::seconds age) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+// A lock folder of the `claude` tool, last touched `age` ago; with a `target`, a symbolic link
+// to that folder in its place, the link itself last touched `age` ago.
+void makeLock(const std::string& path, std::chrono::seconds age, const std::string& target = {}) {
+    if (target.empty())
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+    else
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
     const std::time_t then = std::time(nullptr) - age.count();
     const timespec times[2] = {{then, 0}, {then, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 bool exists(const std::string& path) {
@@ -603,30 +615,37 @@ TEST_F(ClaudeFetch, WhileTheToolRenewsItsTokenIsAwaitedAndNoneIsSpent) {
     }
 }
 
+// A symbolic link in a lock's place counts as a lock by its own age, and is never followed:
+// nothing is made, written or removed in the folder it names, and once stale the link itself
+// goes.
 TEST_F(ClaudeFetch, AStaleLockIsBrokenAndALiveOneOutlastsTheWait) {
     server.script(kTokenPath, {{200, kRenewed}});
     server.script(kUsagePath, {{200, kUsage}});
+    const std::string elsewhere = home.path() + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
     struct Case {
         std::string lock;
         std::chrono::seconds age;
+        bool link;
         bool renews;
     };
     const Case cases[] = {
-        {renewalLock(), 61s, true},
-        {renewalLock(), 50s, false},
-        {olderRenewalLock(), 61s, true},
-        {olderRenewalLock(), 50s, false},
+        {renewalLock(), 61s, false, true},      {renewalLock(), 50s, false, false},
+        {olderRenewalLock(), 61s, false, true}, {olderRenewalLock(), 50s, false, false},
+        {renewalLock(), 61s, true, true},       {renewalLock(), 50s, true, false},
+        {olderRenewalLock(), 61s, true, true},  {olderRenewalLock(), 50s, true, false},
     };
     auto waiting = options();
     waiting.lockWait = 300ms;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lock + " " + std::to_string(c.age.count()) + "s old");
+        SCOPED_TRACE(c.lock + " " + std::to_string(c.age.count()) + "s old" +
+                     (c.link ? ", a link" : ""));
         writeRecord(oauthExpiringIn(0));
         const std::string before = stored();
         const auto tokenRequests = server.requests(kTokenPath).size();
-        makeLock(c.lock, c.age);
+        makeLock(c.lock, c.age, c.link ? elsewhere : "");
         if (c.renews) {
-            ClaudeReader::fetch(account, waiting);
+            EXPECT_NO_THROW(ClaudeReader::fetch(account, waiting));
             EXPECT_EQ(storedOauth()["accessToken"], "new-token");
         } else {
             EXPECT_EQ(failure(waiting).text, kTimedOut);
@@ -634,7 +653,10 @@ TEST_F(ClaudeFetch, AStaleLockIsBrokenAndALiveOneOutlastsTheWait) {
         }
         EXPECT_EQ(server.requests(kTokenPath).size() - tokenRequests, c.renews ? 1u : 0u);
         EXPECT_EQ(exists(c.lock), !c.renews);
-        ::rmdir(c.lock.c_str());
+        std::filesystem::remove(c.lock);
+        EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
+        EXPECT_TRUE(std::filesystem::is_directory(elsewhere));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     }
 }
 
@@ -681,27 +703,90 @@ TEST_F(ClaudeFetch, TheRenewalHoldsTheToolsLocksWhileItsRequestIsOut) {
     EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
 }
 
-TEST_F(ClaudeFetch, TheWriteWaitsForTheToolsWriteLock) {
+// Another program, a shell running `script` once told to: it takes a lock and says "held".
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& script) {
+        platform::ChildSpec spec;
+        spec.executable = "/bin/sh";
+        spec.arguments = {"-c", "read go && " + script};
+        spec.pipeInput = true;
+        child_ = std::make_unique<platform::ChildProcess>(spec);
+    }
+
+    // Tells it to go on, and waits until it holds the lock.
+    void take() {
+        child_->writeInput("go\n");
+        std::string said;
+        for (int tries = 0; tries < 100 && said.find("held") == std::string::npos; ++tries)
+            child_->readOutput(said, 64, 100ms);
+    }
+
+  private:
+    std::unique_ptr<platform::ChildProcess> child_;  // ended when the holder goes
+};
+
+// Once the token answer is in hand the old refresh token is spent, so the new tokens are
+// stored whoever keeps the write lock: a holder that lets go is waited for, however short the
+// renewal's own wait for its lock; a lock left behind is broken once stale by the tool's rule
+// (last touched 15 s ago), a link in its place as well; and a lock that its holder keeps fresh
+// is broken once it has been waited for that long.
+TEST_F(ClaudeFetch, AnAnswerInHandOutwaitsTheWriteLockAndIsStored) {
     server.script(kUsagePath, {{200, kUsage}});
     server.script(kTokenPath, {{200, kRenewed}});
-    auto waiting = options();
-    waiting.lockWait = 300ms;
-    for (const auto& [age, written] : {std::pair{16s, true}, std::pair{0s, false}}) {
-        SCOPED_TRACE(age.count());
+    const std::string lock = testing::shellQuote(writeLock());
+    const std::string elsewhere = home.path() + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    // Sets the modification time of the lock (not of what a link names) `age` seconds back.
+    auto backdate = [&lock](int age) {
+        return "touch -c -h -d @$(($(date +%s) - " + std::to_string(age) + ")) " + lock;
+    };
+    struct Case {
+        const char* name;
+        std::string holder;  // takes the lock as the token request comes in, then says "held"
+        std::chrono::milliseconds writeLockWait;
+    };
+    const Case cases[] = {
+        {"a live holder that lets go after three seconds",
+         "mkdir " + lock + " && echo held && sleep 3 && rmdir " + lock, 15s},
+        {"a holder that died 13 s after taking it",
+         "mkdir " + lock + " && " + backdate(13) + " && echo held", 15s},
+        {"a lock left 16 s ago", "mkdir " + lock + " && " + backdate(16) + " && echo held", 15s},
+        {"a link left 16 s ago",
+         "ln -s " + testing::shellQuote(elsewhere) + " " + lock + " && " + backdate(16) +
+             " && echo held",
+         15s},
+        {"a holder that keeps it fresh",
+         "mkdir " + lock + " && echo held && while :; do touch -c " + lock + "; sleep 0.2; done",
+         1s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         writeRecord(oauthExpiringIn(0));
-        const std::string before = stored();
-        makeLock(writeLock(), age);
-        if (written) {
-            ClaudeReader::fetch(account, waiting);
-            EXPECT_EQ(storedOauth()["accessToken"], "new-token");
-        } else {
-            const auto error = failure(waiting);
-            EXPECT_EQ(error.text, kSaveFailed);
-            EXPECT_EQ(error.recoveryCommand, "claude auth login");
-            EXPECT_EQ(stored(), before);
-        }
-        EXPECT_EQ(exists(writeLock()), !written);
-        ::rmdir(writeLock().c_str());
+        auto holder = std::make_unique<LockHolder>(c.holder);
+        server.beforeAnswer(kTokenPath, [&holder] { holder->take(); });
+        auto waiting = options();
+        waiting.lockWait = 300ms;
+        waiting.writeLockWait = c.writeLockWait;
+        const auto asked = bearers().size();
+        EXPECT_NO_THROW(ClaudeReader::fetch(account, waiting));
+        EXPECT_EQ(bearers(), [&] {
+            auto sent = bearers();
+            sent.resize(asked);
+            sent.push_back("Bearer new-token");
+            return sent;
+        }());
+        holder.reset();
+
+        const auto record = json::parse(stored(), nullptr, false);
+        ASSERT_TRUE(record.is_object()) << stored();
+        EXPECT_EQ(record["claudeAiOauth"]["accessToken"], "new-token");
+        EXPECT_EQ(record["claudeAiOauth"]["refreshToken"], "refresh-1");
+        EXPECT_EQ(record["mcpOAuth"]["server"]["token"], "m");
+        EXPECT_EQ(storedMode(), 0600);
+        EXPECT_EQ(folderNames(), std::vector<std::string>{".credentials.json"});
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        std::filesystem::remove(writeLock());  // what a failed case left, for the next one
     }
 }
 
@@ -746,6 +831,30 @@ TEST_F(ClaudeFetch, AnAnswerInHandIsStoredAfterStopping) {
     EXPECT_TRUE(ClaudeReader::finish(0ms));
     // Nothing new starts, though.
     EXPECT_EQ(failure().text, "Az alkalmazás leáll.");
+}
+
+// The program is told to end while its new tokens wait for the `claude` tool's write lock:
+// the ending waits for them to be stored beyond its grace.
+TEST_F(ClaudeFetch, TheEndingWaitsForAnAnswerInHandToBeStored) {
+    writeRecord(oauthExpiringIn(0));
+    server.script(kTokenPath, {{200, kRenewed}});
+    LockHolder holder("mkdir " + testing::shellQuote(writeLock()) +
+                      " && echo held && sleep 3 && rmdir " + testing::shellQuote(writeLock()));
+    std::atomic<bool> asked = false;
+    server.beforeAnswer(kTokenPath, [&] {
+        holder.take();
+        slot.stop();
+        asked = true;
+    });
+    std::thread renewal([this] {
+        EXPECT_NO_THROW(ClaudeReader::refresh(ClaudeReader::credentials(account, options()),
+                                              account, options()));
+    });
+    while (!asked)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ClaudeReader::finish(1s));
+    EXPECT_EQ(storedOauth()["accessToken"], "new-token");
+    renewal.join();
 }
 
 TEST_F(ClaudeFetch, OurOwnLeftoverTemporaryFilesGoAtTheNextRenewal) {

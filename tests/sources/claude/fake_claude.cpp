@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace omrivi::testing {
@@ -97,11 +98,14 @@ std::string FakeClaude::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
 }
 
-RawServer::RawServer(std::optional<std::string> answer) : answer_(std::move(answer)) {
+RawServer::RawServer(std::optional<std::string> answer, int port) : answer_(std::move(answer)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 4) != 0 ||
@@ -117,6 +121,7 @@ RawServer::RawServer(std::optional<std::string> answer) : answer_(std::move(answ
                 continue;
             if (connection < 0) {
                 connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                accepted_ = connection >= 0;
                 continue;
             }
             char chunk[4096];

@@ -53,18 +53,22 @@ class FakeClaude {
     Impl* impl_;
 };
 
-// A socket that accepts one connection, reads the request head, writes `answer` and closes;
-// with no answer it keeps the connection open and silent until destroyed.
+// A socket on `port` of 127.0.0.1 (0: any free one) that accepts one connection, reads the
+// request head, writes `answer` and closes; with no answer it keeps the connection open and
+// silent until destroyed: a request that stays out, in plain HTTP or in TLS alike.
 class RawServer {
   public:
-    explicit RawServer(std::optional<std::string> answer);
+    explicit RawServer(std::optional<std::string> answer, int port = 0);
     ~RawServer();
     std::string url(const std::string& path) const;
+    // Whether the connection has come in.
+    bool accepted() const { return accepted_; }
 
   private:
     int listener_ = -1;
     int port_ = 0;
     std::optional<std::string> answer_;
+    std::atomic<bool> accepted_{false};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
