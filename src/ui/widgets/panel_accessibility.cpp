@@ -7,9 +7,14 @@
 namespace omrivi::ui {
 namespace {
 
+// The switch is a two-state control, read out as on or off. Qt's AT-SPI bridge has no switch or
+// toggle-button role (a checkable button still reads as a push button there, with "checked" as a
+// bare state), so the switch takes the check box's role, which screen readers announce with
+// "checked" or "not checked", and toggling as its action, as Qt's own check boxes do.
 class SwitchInterface : public QAccessibleWidget {
   public:
-    explicit SwitchInterface(PanelSwitch* toggle) : QAccessibleWidget(toggle, QAccessible::Button) {
+    explicit SwitchInterface(PanelSwitch* toggle)
+        : QAccessibleWidget(toggle, QAccessible::CheckBox) {
         addControllingSignal(QStringLiteral("toggled(bool)"));
     }
     QString text(QAccessible::Text kind) const override {
@@ -23,9 +28,9 @@ class SwitchInterface : public QAccessibleWidget {
         state.checked = toggle()->isChecked();
         return state;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override { return {toggleAction()}; }
     void doAction(const QString& action) override {
-        if (action == pressAction())
+        if (action == toggleAction())
             toggle()->click();
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What assistive technology learns about the panel's own controls beyond their names: the
-// switch's On/Off value, the chosen segment's "selected" state, and the cards as buttons that
-// may be selected.
+// switches as check boxes that are checked or not (with an On/Off value), the chosen segment's
+// "selected" state, and the cards as buttons that may be selected.
 
 #include <QAccessibleWidget>
 

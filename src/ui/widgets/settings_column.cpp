@@ -200,6 +200,7 @@ void SettingsColumn::addLoginMessage(QVBoxLayout* layout) {
     look.font = panelFont(10, QFont::Medium);
     look.color = accent_;
     look.height = 18;
+    look.wraps = true;  // in Hungarian, opening the autostart folder takes more than a line
     auto* open = new PanelButton(bridge_.text("Bejelentkezési elemek megnyitása"), look, this);
     connect(open, &QAbstractButton::clicked, this, [this] {
         if (bridge_.openLoginItems)

@@ -5,10 +5,12 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDir>
 #include <QShortcut>
 #include <QTest>
 #include <filesystem>
 
+#include "paint_recording.hpp"
 #include "panel_fixture.hpp"
 #include "pixels.hpp"
 #include "platform/paths.hpp"
@@ -195,6 +197,67 @@ TEST(Dashboard, RefreshIsRefusedWhileARefreshRunsAndTheLoginMessageGrowsTheColum
     QTest::mouseClick(toggle, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel.model->loginEnabled);
+}
+
+struct AutostartCase {
+    AppLanguage language;
+    const char* code;
+    const char* text;
+};
+
+// A failed autostart change (here the autostart file may not be written) shows the message and
+// the button to the autostart folder: every word of it and its gear are painted, inside the
+// column, in either language. The panel's look is kept in the build's screenshots.
+TEST(Dashboard, AFailedLoginChangeShowsTheWholeAutostartButtonInsideTheColumn) {
+    for (const AutostartCase& c :
+         {AutostartCase{AppLanguage::hungarian, "hu", "Automatikus indítás mappájának megnyitása"},
+          AutostartCase{AppLanguage::english, "en", "Open the autostart folder"}}) {
+        SCOPED_TRACE(c.code);
+        PanelFixture panel;
+        panel.model->setLanguage(c.language);
+        panel.harness.login.failure =
+            "/home/me/.config/autostart/omrivi.desktop: Permission denied";
+        QTest::mouseClick(all<PanelSwitch>(panel.dashboard->settings()).at(1), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel.model->loginMessage);
+
+        SettingsColumn* column = panel.dashboard->settings();
+        std::vector<PanelButton*> gears;
+        for (auto* button : all<PanelButton>(column))
+            if (button->look().symbol == Symbol::gear)
+                gears.push_back(button);
+        ASSERT_EQ(gears.size(), 1u);
+        PanelButton* button = gears[0];
+        EXPECT_EQ(button->text().toStdString(), c.text);
+
+        const QRectF inner = QRectF(column->rect())
+                                 .adjusted(SettingsColumn::kPadding, SettingsColumn::kPadding,
+                                           -SettingsColumn::kPadding, -SettingsColumn::kPadding);
+        const QRectF place(button->mapTo(column, QPoint(0, 0)), QSizeF(button->size()));
+        EXPECT_TRUE(inner.contains(place)) << ::testing::PrintToString(place);
+
+        const testing::PaintRecord painted = testing::recordPainting(*button);
+        EXPECT_EQ(painted.joinedText().toStdString(), c.text);  // nothing elided
+        const QRectF own = QRectF(button->rect()).adjusted(-0.01, -0.01, 0.01, 0.01);
+        for (const auto& text : painted.texts)
+            EXPECT_TRUE(own.contains(text.bounds))
+                << text.text.toStdString() << " " << ::testing::PrintToString(text.bounds);
+        const QRectF gear = painted.shapeBounds();
+        ASSERT_FALSE(gear.isEmpty());
+        EXPECT_TRUE(own.contains(gear)) << ::testing::PrintToString(gear);
+
+        // The gear's strokes are there in the picture, in the accent colour.
+        const QImage image = panel.render();
+        const QPointF origin = panel.origin(button);
+        int strokes = 0;
+        for (double y = gear.top(); y < gear.bottom(); y += 0.5)
+            for (double x = gear.left(); x < gear.right(); x += 0.5)
+                strokes += testing::near(testing::pixelAt(image, origin + QPointF(x, y)),
+                                         DashboardPalette::forProvider("codex").selection, 40);
+        EXPECT_GT(strokes, 20);
+        QDir().mkpath(OMRIVI_SCREENSHOTS);
+        image.save(QString(OMRIVI_SCREENSHOTS "/panel-login-failed-") + c.code + ".png");
+    }
 }
 
 }  // namespace
