@@ -297,15 +297,15 @@ void DesktopShell::showWindow() {
 
 void DesktopShell::toggleWindow() {
     if (window_->isVisible() && !window_->isMinimized()) {
-        window_->hide();
+        hidePanel();
         return;
     }
     if (toggle_.mayShow())
         showWindow();
 }
 
-// Escape, Ctrl+W and the window manager's close: a taskbar entry stays (minimised), a
-// tray-only panel hides.
+// Every way of hiding the panel (a second tray click, Escape, Ctrl+W, the window manager's
+// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides.
 void DesktopShell::hidePanel() {
     if (hasTaskbarEntry())
         window_->showMinimized();
