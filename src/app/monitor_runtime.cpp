@@ -26,6 +26,11 @@ MonitorRuntime::MonitorRuntime()
         if (model_)
             writePanelSnapshot();
     };
+    // A notification service that appears gets what it missed at once.
+    notifications.onServiceAppeared = [this] {
+        if (model_)
+            model_->announceAgain();
+    };
     notifier_ = std::make_unique<platform::DesktopNotifier>(std::move(notifications));
     UsageModel::Dependencies dependencies;
     dependencies.loginItem = login_.get();

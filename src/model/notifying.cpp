@@ -1,7 +1,7 @@
 // Desktop notifications: the outcome of every refresh judged against the remembered events,
 // what deserves it announced in the stored language, and the remembered events kept in their
-// file. The judging itself is QuotaEvents::decide; this part only reads the model and words
-// the events.
+// file once the desktop took them. The judging itself is QuotaEvents::decide and the keeping
+// QuotaEvents::Ledger; this part only reads the model and words the events.
 
 #include "l10n/l10n.hpp"
 #include "l10n/reset_countdown.hpp"
@@ -79,20 +79,51 @@ QuotaEvents::SourceReading UsageModel::reading(const std::string& key) const {
     return result;
 }
 
+QuotaEvents::Ledger& UsageModel::ledger() {
+    if (!ledger_)
+        ledger_.emplace(QuotaEvents::readMemory(notificationMemoryPath_));
+    return *ledger_;
+}
+
+void UsageModel::writeNotificationMemory() const {
+    QuotaEvents::writeMemory(notificationMemoryPath_, ledger_->taken());
+}
+
+// Each event goes to the desktop with its ticket; it is remembered as announced only once the
+// desktop took it, and until then it is on its way and not sent again.
 void UsageModel::announce(const std::string& key) {
     if (!notifier_)
         return;
-    if (!remembered_)
-        remembered_ = QuotaEvents::readMemory(notificationMemoryPath_);
     const double seconds = std::chrono::duration<double>(now().time_since_epoch()).count();
-    auto decision = QuotaEvents::decide(
-        *remembered_, reading(key), {notificationsEnabled(), notificationThresholds()}, seconds);
-    for (const auto& event : decision.announce)
-        notifier_->send(notice(event, seconds));
-    if (decision.remembered != *remembered_) {
-        remembered_ = std::move(decision.remembered);
-        QuotaEvents::writeMemory(notificationMemoryPath_, *remembered_);
-    }
+    const auto decision =
+        QuotaEvents::decide(ledger().judged(), reading(key),
+                            {notificationsEnabled(), notificationThresholds()}, seconds);
+    const auto filed = ledger_->file(decision);
+    if (filed.takenChanged)
+        writeNotificationMemory();
+    for (std::size_t index = 0; index < decision.announce.size(); ++index)
+        notifier_->send(notice(decision.announce[index], seconds),
+                        [this, alive = std::weak_ptr<int>(alive_),
+                         ticket = filed.tickets[index]](bool taken) {
+                            if (!alive.expired())
+                                answered(ticket, taken);
+                        });
+}
+
+void UsageModel::answered(QuotaEvents::Ledger::Ticket ticket, bool taken) {
+    if (!ledger_)
+        return;
+    if (ledger_->answer(ticket, taken))
+        writeNotificationMemory();
+}
+
+bool UsageModel::announcing() const {
+    return ledger_ && ledger_->waiting();
+}
+
+void UsageModel::announceAgain() {
+    for (const auto& key : sources())
+        announce(key);
 }
 
 // The source's card title; a Claude account among several also by what tells it apart.

@@ -53,6 +53,30 @@ bool sameWindow(const RememberedWindow& remembered, const std::string& source,
            remembered.window == reading.window;
 }
 
+constexpr double kStillRunning = std::numeric_limits<double>::infinity();
+
+// When the remembered window's period ended; kStillRunning while it runs (or has no known end).
+double endedAt(const RememberedWindow& entry, double now) {
+    return entry.resetsAt && *entry.resetsAt <= now ? *entry.resetsAt : kStillRunning;
+}
+
+// Forgets the remembered window whose period ended earliest. A window still in its period is
+// never forgotten to make room, since it would be announced again: false when all still run.
+bool forgetEarliestEnded(Remembered& memory, double now) {
+    const auto earliest = std::min_element(
+        memory.windows.begin(), memory.windows.end(),
+        [now](const auto& a, const auto& b) { return endedAt(a, now) < endedAt(b, now); });
+    if (earliest == memory.windows.end() || endedAt(*earliest, now) == kStillRunning)
+        return false;
+    memory.windows.erase(earliest);
+    return true;
+}
+
+// A place for one more window: free, or made by forgetting a period that is over.
+bool makeRoom(Remembered& memory, double now) {
+    return memory.windows.size() < kMaxRememberedWindows || forgetEarliestEnded(memory, now);
+}
+
 // Judges one fresh window; `announce` is null while nothing may be announced.
 void judge(Remembered& memory, const std::string& source, const WindowReading& reading,
            const std::vector<int>& thresholds, double now, std::vector<Event>* announce) {
@@ -82,8 +106,6 @@ void judge(Remembered& memory, const std::string& source, const WindowReading& r
             highestNew = threshold;
         }
     std::sort(reached.begin(), reached.end());
-    if (highestNew > highestBefore && announce)
-        announce->push_back(windowEvent(Kind::runningLow, source, reading, highestNew));
 
     // Only windows that reached a threshold are remembered: nothing else is ever compared.
     if (reached.empty()) {
@@ -91,14 +113,19 @@ void judge(Remembered& memory, const std::string& source, const WindowReading& r
             memory.windows.erase(found);
         return;
     }
-    if (found == memory.windows.end()) {
+    if (found != memory.windows.end()) {
+        if (reading.resetsAt || !continues)
+            found->resetsAt = reading.resetsAt;
+        found->reached = std::move(reached);
+    } else if (makeRoom(memory, now)) {
         memory.windows.push_back(
             RememberedWindow{source, reading.bucket, reading.window, reading.resetsAt, reached});
+    } else {
+        // What cannot be remembered is not announced: it would be announced at every refresh.
         return;
     }
-    if (reading.resetsAt || !continues)
-        found->resetsAt = reading.resetsAt;
-    found->reached = std::move(reached);
+    if (highestNew > highestBefore && announce)
+        announce->push_back(windowEvent(Kind::runningLow, source, reading, highestNew));
 }
 
 // A window without a reset moment that a fresh reading of its source no longer holds will
@@ -116,15 +143,8 @@ void forgetOld(Remembered& memory, double now) {
     std::erase_if(memory.windows, [now](const RememberedWindow& entry) {
         return entry.resetsAt && *entry.resetsAt + kForgetAfterSeconds < now;
     });
-    if (memory.windows.size() <= kMaxRememberedWindows)
-        return;
-    // A window without a reset moment counts as the latest.
-    const auto latest = [](const RememberedWindow& entry) {
-        return entry.resetsAt.value_or(std::numeric_limits<double>::infinity());
-    };
-    std::stable_sort(memory.windows.begin(), memory.windows.end(),
-                     [&](const auto& a, const auto& b) { return latest(a) > latest(b); });
-    memory.windows.resize(kMaxRememberedWindows);
+    while (memory.windows.size() > kMaxRememberedWindows && forgetEarliestEnded(memory, now)) {
+    }
 }
 
 std::vector<int> usable(std::vector<int> thresholds) {

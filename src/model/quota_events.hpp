@@ -26,7 +26,9 @@ inline constexpr double kSamePeriodSeconds = 600;
 // A remembered window whose reset moment passed longer ago than this is forgotten.
 inline constexpr double kForgetAfterSeconds = 7 * 24 * 3600;
 
-// At most this many windows are remembered; beyond it those that reset earliest go first.
+// At most this many windows are remembered. Beyond it periods that are over go, earliest
+// first; a window still in its period never goes, and a window that finds no place is neither
+// remembered nor announced until one frees (it would otherwise be announced at every refresh).
 inline constexpr std::size_t kMaxRememberedWindows = 256;
 
 // One window of a source's bucket as a reading gave it.

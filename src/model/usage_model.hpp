@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "l10n/language.hpp"
+#include "model/quota_event_ledger.hpp"
 #include "model/quota_events.hpp"
 #include "model/source_operations.hpp"
 #include "platform/login_item.hpp"
@@ -152,6 +153,11 @@ class UsageModel {
     void setNotifications(bool enabled);
     std::vector<int> notificationThresholds() const;
     std::string notificationMemoryPath() const { return notificationMemoryPath_; }
+    // Whether notifications sent still wait for the desktop's answer.
+    bool announcing() const;
+    // Judges the current figures of every source again, so that what the desktop did not take
+    // goes out again (called when the desktop's notification service appears).
+    void announceAgain();
 
     // Refreshing.
     void start();
@@ -202,6 +208,10 @@ class UsageModel {
     void changed();
     // Judges the outcome just filed for `key` and sends what deserves a notification.
     void announce(const std::string& key);
+    QuotaEvents::Ledger& ledger();
+    // The desktop's answer for an announcement sent with `ticket`.
+    void answered(QuotaEvents::Ledger::Ticket ticket, bool taken);
+    void writeNotificationMemory() const;
     QuotaEvents::SourceReading reading(const std::string& key) const;
     // The event in the stored language; `now` in seconds since 1970.
     platform::DesktopNotification notice(const QuotaEvents::Event& event, double now) const;
@@ -216,8 +226,9 @@ class UsageModel {
     std::string bundlePath_;
     platform::Notifier* notifier_;
     std::string notificationMemoryPath_;
-    // Read from the file at the first outcome, then kept here and written after every change.
-    std::optional<QuotaEvents::Remembered> remembered_;
+    // Read from the file at the first outcome, then kept here and written after every change
+    // to what the desktop took.
+    std::optional<QuotaEvents::Ledger> ledger_;
 
     std::map<std::string, PendingTimer> timers_;
     std::map<std::string, TimePoint> claudeNextRequest_;

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -52,14 +53,18 @@ class NotificationLink : public QObject {
             QDBusConnection::disconnectFromBus(kConnectionName);
     }
 
-    void send(const DesktopNotification& notification) {
+    void send(const DesktopNotification& notification, Taken taken) {
         if (!connected()) {
             setProblem(kNoBus);
+            taken(false);
             return;
         }
-        waiting_.push_back(notification);
-        while (waiting_.size() > DesktopNotifier::kMaxWaiting)
+        waiting_.push_back({notification, std::move(taken)});
+        while (waiting_.size() > DesktopNotifier::kMaxWaiting) {
+            const Taken dropped = std::move(waiting_.front().taken);
             waiting_.pop_front();
+            dropped(false);
+        }
         if (capabilities_ == Capabilities::unknown)
             askCapabilities();
         else if (capabilities_ != Capabilities::asking)
@@ -71,13 +76,42 @@ class NotificationLink : public QObject {
   private:
     enum class Capabilities { unknown, asking, plain, markup };
 
+    struct Waiting {
+        DesktopNotification notification;
+        Taken taken;
+    };
+
     bool connected() {
-        if (!bus_)
+        if (!bus_) {
             bus_ = options_.busAddress.empty()
                        ? QDBusConnection::sessionBus()
                        : QDBusConnection::connectToBus(QString::fromStdString(options_.busAddress),
                                                        kConnectionName);
+            if (bus_->isConnected())
+                followService();
+        }
         return bus_->isConnected();
+    }
+
+    // A service that appears (late, or again after it ended) may be another one: its
+    // capabilities are asked afresh.
+    void followService() {
+        auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(kService), *bus_,
+                                                QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (capabilities_ != Capabilities::asking)
+                capabilities_ = Capabilities::unknown;
+            if (options_.onServiceAppeared)
+                options_.onServiceAppeared();
+        });
+    }
+
+    // Answers every notification still waiting: the service did not take them.
+    void refuseWaiting() {
+        std::deque<Waiting> refused;
+        refused.swap(waiting_);
+        for (auto& entry : refused)
+            entry.taken(false);
     }
 
     QDBusPendingCallWatcher* call(const QString& method, const QVariantList& arguments) {
@@ -99,8 +133,8 @@ class NotificationLink : public QObject {
                     if (reply.isError()) {
                         // Asked again with the next notification: the service may come later.
                         capabilities_ = Capabilities::unknown;
-                        waiting_.clear();
                         setProblem(serviceProblem(reply.error()));
+                        refuseWaiting();
                         return;
                     }
                     capabilities_ = reply.value().contains(QStringLiteral("body-markup"))
@@ -112,7 +146,8 @@ class NotificationLink : public QObject {
 
     void flush() {
         while (!waiting_.empty()) {
-            const DesktopNotification notification = std::move(waiting_.front());
+            const DesktopNotification notification = std::move(waiting_.front().notification);
+            Taken taken = std::move(waiting_.front().taken);
             waiting_.pop_front();
             const QString body = capabilities_ == Capabilities::markup
                                      ? escapedMarkup(notification.body)
@@ -122,14 +157,16 @@ class NotificationLink : public QObject {
                                   QString::fromStdString(notification.title), body, QStringList(),
                                   QVariantMap(), -1});
             connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                    [this](QDBusPendingCallWatcher* finished) {
+                    [this, taken = std::move(taken)](QDBusPendingCallWatcher* finished) {
                         finished->deleteLater();
-                        if (finished->isError()) {
+                        const QDBusPendingReply<uint> reply = *finished;
+                        if (reply.isError()) {
                             capabilities_ = Capabilities::unknown;
-                            setProblem(serviceProblem(finished->error()));
+                            setProblem(serviceProblem(reply.error()));
                         } else {
                             setProblem(std::nullopt);
                         }
+                        taken(!reply.isError());
                     });
         }
     }
@@ -145,7 +182,7 @@ class NotificationLink : public QObject {
     DesktopNotifier::Options options_;
     std::optional<QDBusConnection> bus_;
     Capabilities capabilities_ = Capabilities::unknown;
-    std::deque<DesktopNotification> waiting_;
+    std::deque<Waiting> waiting_;
     std::optional<std::string> problem_;
 };
 
@@ -156,8 +193,8 @@ DesktopNotifier::DesktopNotifier(Options options)
 
 DesktopNotifier::~DesktopNotifier() = default;
 
-void DesktopNotifier::send(const DesktopNotification& notification) {
-    link_->send(notification);
+void DesktopNotifier::send(const DesktopNotification& notification, Taken taken) {
+    link_->send(notification, std::move(taken));
 }
 
 std::optional<std::string> DesktopNotifier::problem() const {

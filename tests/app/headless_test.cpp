@@ -328,8 +328,11 @@ class HeadlessNotifications : public Headless {
             GTEST_SKIP() << "dbus-daemon cannot be started";
         }
         busAddress = bus->address();
-        service = std::make_unique<testing::NotificationServiceStandIn>(busAddress);
         bus->standInForLogind();
+    }
+
+    void startService(testing::NotificationServiceStandIn::Behaviour behaviour = {}) {
+        service = std::make_unique<testing::NotificationServiceStandIn>(busAddress, behaviour);
     }
 
     void setCodex(int used, std::time_t resetsAt) {
@@ -373,6 +376,7 @@ TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
     const std::time_t firstReset = now + 3 * 3600, nextReset = firstReset + 5 * 3600;
     agy = geminiReport(90, now + 5 * 24 * 3600);
     setCodex(50, firstReset);
+    startService();
     start(kClimbingCodex);
     ASSERT_TRUE(everySourceDone(snapshot(everySourceDone)));
     ASSERT_TRUE(service->waitFor(1));
@@ -432,6 +436,53 @@ TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
         EXPECT_TRUE(received[index + 1].body.starts_with(windows[index].body))
             << received[index + 1].body;
     }
+}
+
+// The sign-in is decided at the first refresh, while the desktop has no notification service
+// yet (it starts after the monitor at a login): it is shown once the service appears, without
+// waiting for the account's next refresh, and only once.
+TEST_F(HeadlessNotifications, AServiceThatAppearsLaterStillGetsWhatWasNotShown) {
+    setCodex(40, std::time(nullptr) + 3600);
+    start(kClimbingCodex);
+    const json status = snapshot([](const json& s) {
+        return s.contains("notifications") &&
+               !s["sources"]["claude:Claude Code-credentials"]["error"].is_null();
+    });
+    ASSERT_TRUE(status.contains("notifications")) << status.dump(2);
+
+    startService();
+    ASSERT_TRUE(service->waitFor(1));
+    setCodex(41, std::time(nullptr) + 3600);
+    sleepAndWake();
+    ASSERT_EQ(snapshot(codexAt(41))["sources"]["codex"]["used"], 41);
+    terminate();
+    const auto received = service->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].title, "Claude · Bejelentkezés szükséges");
+}
+
+// A service that takes the call and never answers (hung, or answering after the program has
+// ended): the event does not count as announced, so the next start announces it.
+TEST_F(HeadlessNotifications, ANotificationUnansweredAtTheEndIsAnnouncedAtTheNextStart) {
+    startService({{QStringLiteral("body")}, false});
+    start(kCodex);
+    snapshot([this](const json& s) {
+        return service->capabilityQuestions() == 1 &&
+               !s["sources"]["claude:Claude Code-credentials"]["error"].is_null();
+    });
+    ASSERT_EQ(service->capabilityQuestions(), 1);
+    terminate();
+
+    service.reset();
+    startService();
+    std::filesystem::remove(home.path() + "/.local/share/Omrivi/status.json");
+    start(kCodex);
+    ASSERT_TRUE(service->waitFor(1));
+    ASSERT_TRUE(everySourceDone(snapshot(everySourceDone)));
+    terminate();
+    const auto received = service->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].title, "Claude · Bejelentkezés szükséges");
 }
 
 // With no bus, or a bus without the service, nothing is sent and nothing fails: the monitor

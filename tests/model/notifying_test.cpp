@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "model/model_harness.hpp"
@@ -23,13 +24,28 @@ constexpr const char* kCodexSignIn =
 
 class RecordingNotifier : public platform::Notifier {
   public:
-    void send(const platform::DesktopNotification& notification) override {
+    // How the desktop answers: it takes each notification at once, refuses it at once, or
+    // keeps the answers back until answerHeld().
+    enum class Answer { take, refuse, hold };
+
+    void send(const platform::DesktopNotification& notification, platform::Taken taken) override {
         sent.push_back(notification.title + " | " + notification.body);
+        if (answer == Answer::hold)
+            held.push_back(std::move(taken));
+        else
+            taken(answer == Answer::take);
     }
     std::optional<std::string> problem() const override { return trouble; }
 
+    void answerHeld(bool taken) {
+        for (const auto& held : std::exchange(held, {}))
+            held(taken);
+    }
+
     std::vector<std::string> sent;  // "title | body"
     std::optional<std::string> trouble;
+    Answer answer = Answer::take;
+    std::vector<platform::Taken> held;
 };
 
 double secondsFromStart(double seconds) {
@@ -198,6 +214,72 @@ TEST_F(Notifying, AnUnreadableFileCountsAsTheFirstReadingAfterAnInstall) {
     fetch("gemini", FakeSources::failure(UsageError("Jelentkezz be.", "agy")));
     EXPECT_EQ(sent().size(), 1u);
     EXPECT_EQ(QuotaEvents::readMemory(memoryPath()).sources, (std::set<std::string>{"codex"}));
+}
+
+// The windows the file holds for the Codex source.
+std::size_t rememberedCodexWindows(const std::string& path) {
+    const auto windows = QuotaEvents::readMemory(path).windows;
+    return static_cast<std::size_t>(std::count_if(
+        windows.begin(), windows.end(), [](const auto& entry) { return entry.source == "codex"; }));
+}
+
+// An event counts as announced only once the desktop took it: one it refused goes again at the
+// next refresh, and one on its way is neither sent twice nor in the file before it is taken.
+TEST_F(Notifying, AnEventCountsAsAnnouncedOnlyOnceTheDesktopTookIt) {
+    using Answer = RecordingNotifier::Answer;
+    struct Step {
+        Answer answer;
+        double used;
+        std::size_t sent;
+        std::size_t remembered;  // Codex windows in the file afterwards
+        bool announcing;
+    };
+    model = make();
+    fetch("codex", FakeSources::success(codex(10)));
+    for (const Step& step :
+         {Step{Answer::refuse, 85, 1, 0, false}, Step{Answer::refuse, 86, 1, 0, false},
+          Step{Answer::hold, 86, 1, 0, true}, Step{Answer::hold, 87, 0, 0, true},
+          Step{Answer::take, 88, 0, 0, true}}) {
+        SCOPED_TRACE(step.used);
+        notifier.answer = step.answer;
+        fetch("codex", FakeSources::success(codex(step.used)));
+        EXPECT_EQ(sent().size(), step.sent);
+        EXPECT_EQ(rememberedCodexWindows(memoryPath()), step.remembered);
+        EXPECT_EQ(model->announcing(), step.announcing);
+    }
+    notifier.answerHeld(true);
+    EXPECT_FALSE(model->announcing());
+    EXPECT_EQ(rememberedCodexWindows(memoryPath()), 1u);
+    fetch("codex", FakeSources::success(codex(89)));
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+
+    // One still on its way when the program ends is announced by the next start.
+    notifier.answer = Answer::hold;
+    fetch("codex", FakeSources::success(codex(96)));
+    EXPECT_EQ(sent().size(), 1u);
+    model = make();
+    notifier.answer = Answer::take;
+    fetch("codex", FakeSources::success(codex(96)));
+    EXPECT_EQ(sent(), std::vector<std::string>{
+                          "GPT · 5 órás keret | 96% elhasználva · Visszaállásig: 2 óra 15 perc"});
+    fetch("codex", FakeSources::success(codex(97)));
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+}
+
+// The desktop's notification service appears: what it missed goes to it without waiting for
+// the sources' next refresh, once.
+TEST_F(Notifying, AnnouncingAgainSendsWhatTheDesktopDidNotTake) {
+    model = make();
+    notifier.answer = RecordingNotifier::Answer::refuse;
+    fetch("codex", FakeSources::success(codex(10)));
+    fetch("codex", FakeSources::success(codex(85)));
+    fetch("gemini", FakeSources::failure(UsageError("Jelentkezz be.", "agy")));
+    EXPECT_EQ(sent().size(), 2u);
+    notifier.answer = RecordingNotifier::Answer::take;
+    model->announceAgain();
+    EXPECT_EQ(sent().size(), 2u);
+    model->announceAgain();
+    EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
 TEST_F(Notifying, TheSwitchIsOnByDefaultStoredAndPublished) {

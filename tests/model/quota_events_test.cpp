@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <filesystem>
+#include <map>
 
 #include "model/quota_event_memory.hpp"
 #include "support/temp_home.hpp"
@@ -312,6 +313,7 @@ TEST(QuotaEventMemory, AWindowWithoutAResetMomentGoesWhenItsSourceNoLongerHasIt)
     EXPECT_TRUE(remembered.windows.empty());
 }
 
+// Periods that are over can only announce a reset: beyond the bound they go, earliest first.
 TEST(QuotaEventMemory, StaysBoundedKeepingTheLatestPeriods) {
     Remembered remembered;
     remembered.sources = {"gemini"};
@@ -321,10 +323,52 @@ TEST(QuotaEventMemory, StaysBoundedKeepingTheLatestPeriods) {
                                       "300",
                                       kReset + static_cast<double>(index),
                                       {80}});
-    const Decision decision = decide(remembered, fresh({}), {}, kStart);
+    const Decision decision = decide(remembered, fresh({}), {}, kReset + kHour);
     ASSERT_EQ(decision.remembered.windows.size(), kMaxRememberedWindows);
     for (const auto& window : decision.remembered.windows)
         EXPECT_GE(*window.resetsAt, kReset + 10);
+}
+
+// `count` weekly Gemini windows `used` percent used, each in a bucket of its own.
+SourceReading manyWindows(std::size_t count, int used) {
+    std::vector<WindowReading> windows;
+    for (std::size_t index = 0; index < count; ++index)
+        windows.push_back({"gemini:" + std::to_string(index), "10080", used, kWeekReset, 10080});
+    return fresh(std::move(windows), "gemini");
+}
+
+// A source with more windows above a threshold than the memory holds: the bound may delay an
+// announcement but never repeats one, over refreshes and through the file.
+TEST(QuotaEventMemory, MoreWindowsAboveAThresholdThanItHoldsRepeatNothing) {
+    const std::size_t count = kMaxRememberedWindows + 44;
+    Remembered remembered = decide({}, manyWindows(count, 10), {}, kStart).remembered;
+    std::map<std::string, int> announced;  // by bucket
+    for (int step = 1; step <= 4; ++step) {
+        if (step == 3)
+            remembered = fromJson(json::parse(toJson(remembered).dump()));
+        Decision decision = decide(remembered, manyWindows(count, 85), {}, kStart + step * 300);
+        for (const auto& event : decision.announce)
+            ++announced[event.window->bucket];
+        remembered = std::move(decision.remembered);
+    }
+    EXPECT_EQ(announced.size(), kMaxRememberedWindows);
+    for (const auto& [bucket, times] : announced)
+        EXPECT_EQ(times, 1) << bucket;
+    EXPECT_EQ(remembered.windows.size(), kMaxRememberedWindows);
+}
+
+// A memory full of periods that are over makes room for a window that reaches a threshold now.
+TEST(QuotaEventMemory, AFullMemoryMakesRoomByForgettingPeriodsThatAreOver) {
+    Remembered remembered = decide({}, fresh({fiveHour(10)}), {}, kStart).remembered;
+    for (std::size_t index = 0; index < kMaxRememberedWindows; ++index)
+        remembered.windows.push_back(
+            {"gemini", "gemini:" + std::to_string(index), "300", kStart - 60, {80}});
+    const Decision decision = decide(remembered, fresh({fiveHour(85)}), {}, kStart + 300);
+    EXPECT_EQ(describeAll(decision.announce),
+              std::vector<std::string>{"low codex/codex/300 80 at 85"});
+    EXPECT_EQ(decision.remembered.windows.size(), kMaxRememberedWindows);
+    EXPECT_EQ(decide(decision.remembered, fresh({fiveHour(86)}), {}, kStart + 600).announce,
+              std::vector<Event>{});
 }
 
 TEST(QuotaEventMemory, TheFileFormRoundTrips) {
