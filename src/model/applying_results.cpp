@@ -19,6 +19,7 @@ void UsageModel::finish(const std::string& key, const std::optional<ClaudeAccoun
         updated.lastUpdate = now();
         updated.failure.reset();
         updated.recoveryCommand.reset();
+        updated.signInNeeded = false;
         updated.failureCount = 0;
     }
     states[key] = std::move(updated);
@@ -50,11 +51,13 @@ void UsageModel::fileFailure(SourceState& failed, const std::optional<ClaudeAcco
                              const std::exception_ptr& error) {
     failed.failure = describe(error);
     failed.recoveryCommand.reset();
+    failed.signInNeeded = false;
     failed.failureCount += 1;
     try {
         std::rethrow_exception(error);
     } catch (const UsageError& usage) {
         failed.recoveryCommand = usage.recoveryCommand;
+        failed.signInNeeded = usage.signInNeeded;
     } catch (const ClaudeRateLimitError& limited) {
         // Replaces the spacing that the request set when it started.
         if (account)

@@ -68,7 +68,7 @@ std::vector<int> UsageModel::notificationThresholds() const {
 QuotaEvents::SourceReading UsageModel::reading(const std::string& key) const {
     const SourceState current = state(key);
     QuotaEvents::SourceReading result{
-        key, !isStale(key), current.failure, current.recoveryCommand, {}};
+        key, !isStale(key), current.failure, current.recoveryCommand, {}, current.signInNeeded};
     if (const auto account = claudeAccount(key)) {
         if (const auto found = claudeBuckets.find(account->id()); found != claudeBuckets.end())
             addWindows(result.windows, "claude", found->second);
@@ -102,12 +102,12 @@ void UsageModel::announce(const std::string& key) {
     if (filed.takenChanged)
         writeNotificationMemory();
     for (std::size_t index = 0; index < decision.announce.size(); ++index)
-        notifier_->send(notice(decision.announce[index], seconds),
-                        [this, alive = std::weak_ptr<int>(alive_),
-                         ticket = filed.tickets[index]](bool taken) {
-                            if (!alive.expired())
-                                answered(ticket, taken);
-                        });
+        notifier_->send(
+            notice(decision.announce[index], seconds),
+            [this, alive = std::weak_ptr<int>(alive_), ticket = filed.tickets[index]](bool taken) {
+                if (!alive.expired())
+                    answered(ticket, taken);
+            });
 }
 
 void UsageModel::answered(QuotaEvents::Ledger::Ticket ticket, bool taken) {
@@ -139,8 +139,10 @@ platform::DesktopNotification UsageModel::notice(const QuotaEvents::Event& event
     std::string title = sourceLabel(event.source);
     if (event.kind == QuotaEvents::Kind::signIn) {
         appendPart(title, L10n::text("Bejelentkezés szükséges", language));
-        return {title, L10n::text(event.failure, language) + "\n" +
-                           L10n::text("Parancs", language) + ": " + event.recoveryCommand};
+        std::string body = L10n::text(event.failure, language);
+        if (!event.recoveryCommand.empty())
+            body += "\n" + L10n::text("Parancs", language) + ": " + event.recoveryCommand;
+        return {title, body};
     }
     const QuotaEvents::WindowReading& window = *event.window;
     // A bucket other than the provider's own is named by its own name.

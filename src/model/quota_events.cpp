@@ -164,13 +164,13 @@ Decision decide(const Remembered& remembered, const SourceReading& reading,
     Remembered& memory = decision.remembered;
     std::vector<Event>* announce = settings.enabled ? &decision.announce : nullptr;
 
-    if (reading.failure && reading.recoveryCommand) {
+    if (reading.failure && reading.signInNeeded) {
         if (memory.signIn.insert(reading.source).second && announce) {
             Event event;
             event.kind = Kind::signIn;
             event.source = reading.source;
             event.failure = *reading.failure;
-            event.recoveryCommand = *reading.recoveryCommand;
+            event.recoveryCommand = reading.recoveryCommand.value_or("");
             announce->push_back(std::move(event));
         }
     } else if (reading.fresh && !reading.failure) {

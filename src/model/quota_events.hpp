@@ -48,8 +48,9 @@ struct SourceReading {
     // The refresh succeeded and its figures are current; only then do the windows count.
     bool fresh = false;
     std::optional<std::string> failure;          // Hungarian, as the reader raised it
-    std::optional<std::string> recoveryCommand;  // what the user runs to sign in again
+    std::optional<std::string> recoveryCommand;  // what the user runs to repair it
     std::vector<WindowReading> windows;
+    bool signInNeeded = false;  // the failure asks the user to sign in again
 };
 
 // A window that reached at least one threshold in the period ending at `resetsAt`.
@@ -83,7 +84,8 @@ struct Event {
     // runningLow and reset: the window as read now.
     std::optional<WindowReading> window;
     int threshold = 0;  // runningLow: the highest threshold reached by this reading
-    // signIn: the failure and the command that repairs it.
+    // signIn: the failure and the command that repairs it (empty when the failure's own text
+    // names it).
     std::string failure;
     std::string recoveryCommand;
 

@@ -96,11 +96,17 @@ std::string pathWithToolFolder(const std::string& tool, const std::string& rest)
     return folder + ":" + rest;
 }
 
+UsageError ToolTexts::notFoundError() const {
+    if (!installCommand)
+        return UsageError(notFound);
+    return UsageError(notFound, installCommand, false);
+}
+
 RunningChild launchTool(ChildSlot& slot, const ChildSpec& spec, const ToolTexts& texts) {
     try {
         return slot.launch(spec);
     } catch (const std::system_error&) {
-        throw UsageError(texts.notFound);
+        throw texts.notFoundError();
     }
 }
 
@@ -112,7 +118,7 @@ bool endedUnstarted(ChildProcess& child) {
 }
 
 UsageError noAnswer(ChildProcess& child, const ToolTexts& texts) {
-    return UsageError(endedUnstarted(child) ? texts.notFound : kNoReplyText);
+    return endedUnstarted(child) ? texts.notFoundError() : UsageError(kNoReplyText);
 }
 
 OutputWait readCapped(ChildProcess& child, std::string& buffer, const ToolTexts& texts) {

@@ -60,10 +60,14 @@ struct ToolOptions : ReaderOptions {
 // launcher such as `#!/usr/bin/env node` runs the interpreter installed beside it.
 std::string pathWithToolFolder(const std::string& tool, const std::string& rest);
 
-// The texts a reader gives when its tool cannot be started or writes too much.
+// The texts a reader gives when its tool cannot be started or writes too much, and the
+// command that installs a missing tool (none: the text says what to do).
 struct ToolTexts {
     const char* notFound;
     const char* tooLarge;
+    const char* installCommand = nullptr;
+
+    UsageError notFoundError() const;
 };
 
 // Starts the tool through `slot`. A tool that cannot be started at all (a missing file or

@@ -64,9 +64,19 @@ struct AccountInfo {
 struct UsageError : std::exception {
     std::string text;
     std::optional<std::string> recoveryCommand;
+    // The user must sign in again. By default whenever there is a command to run; a sign-in
+    // error may also come without one (the text names it), and a command may be no sign-in
+    // (the install command of a missing tool).
+    bool signInNeeded = false;
 
     explicit UsageError(std::string text, std::optional<std::string> recoveryCommand = {})
-        : text(std::move(text)), recoveryCommand(std::move(recoveryCommand)) {}
+        : text(std::move(text)),
+          recoveryCommand(std::move(recoveryCommand)),
+          signInNeeded(this->recoveryCommand.has_value()) {}
+    UsageError(std::string text, std::optional<std::string> recoveryCommand, bool signInNeeded)
+        : text(std::move(text)),
+          recoveryCommand(std::move(recoveryCommand)),
+          signInNeeded(signInNeeded) {}
     const char* what() const noexcept override { return text.c_str(); }
 };
 
@@ -83,6 +93,7 @@ struct SourceState {
     std::optional<TimePoint> lastUpdate;
     std::optional<std::string> failure;
     std::optional<std::string> recoveryCommand;
+    bool signInNeeded = false;  // the failure asks the user to sign in again
     int failureCount = 0;
 
     bool operator==(const SourceState&) const = default;

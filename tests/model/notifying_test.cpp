@@ -146,7 +146,8 @@ TEST_P(NotificationWords, NameTheSourceAndWindowAndGiveTheFigures) {
     fetch(personal, FakeSources::success(claude(96)));
     later(platform::Seconds(kFiveHourReset));
     fetch("codex", FakeSources::success(codex(3, kNextFiveHourReset)));
-    fetch("codex", FakeSources::failure(UsageError(kCodexSignIn, "codex login")));
+    // As the Codex reader raises it: a sign-in whose text names its command.
+    fetch("codex", FakeSources::failure(UsageError(kCodexSignIn, std::nullopt, true)));
     EXPECT_EQ(sent(), GetParam().expected);
 }
 
@@ -161,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "23 óra 55 perc",
                  "GPT · 5 órás keret | A keret visszaállt · 3% elhasználva · Visszaállásig: 4 "
                  "óra 55 perc",
-                 "GPT · Bejelentkezés szükséges | " + std::string(kCodexSignIn) +
-                     "\nParancs: codex login"}},
+                 "GPT · Bejelentkezés szükséges | " + std::string(kCodexSignIn)}},
         Wording{AppLanguage::english,
                 {"GPT · 5-hour quota | 85% used · Resets in: 2 hours 15 minutes",
                  "Gemini · Claude and GPT models · Weekly quota | 90% used · Resets in: 3 days",
@@ -170,8 +170,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "hours 55 minutes",
                  "GPT · 5-hour quota | Quota reset · 3% used · Resets in: 4 hours 55 minutes",
                  "GPT · Sign-in needed | Sign in to Codex CLI using codex login, then refresh "
-                 "again.\nCommand: codex login"}}),
+                 "again."}}),
     [](const auto& info) { return Language::rawValue(info.param.language); });
+
+// A needed sign-in is announced by its kind, once: with the command to run when there is one,
+// and by its own words when they name it (Codex). A missing tool's install command is no
+// sign-in and announces nothing.
+TEST_F(Notifying, ASignInIsAnnouncedByItsKindNotByItsCommand) {
+    model = make();
+    fetch("codex", FakeSources::failure(UsageError(kCodexSignIn, std::nullopt, true)));
+    fetch("codex", FakeSources::failure(UsageError(kCodexSignIn, std::nullopt, true)));
+    fetch("gemini", FakeSources::failure(UsageError(
+                        "Az Antigravity CLI nem található.",
+                        "curl -fsSL https://antigravity.google/cli/install.sh | bash", false)));
+    fetch("claude:" + ClaudeAccount::fallback().id(),
+          FakeSources::failure(UsageError("Jelentkezz be újra.", "claude auth login")));
+    EXPECT_EQ(sent(), (std::vector<std::string>{
+                          "GPT · Bejelentkezés szükséges | " + std::string(kCodexSignIn),
+                          "Claude · Bejelentkezés szükséges | Jelentkezz be újra.\nParancs: "
+                          "claude auth login"}));
+}
 
 TEST_F(Notifying, OneClaudeAccountIsNamedByTheProviderAlone) {
     model = make();

@@ -45,11 +45,8 @@ SourceReading stale(std::vector<WindowReading> windows, std::optional<std::strin
 
 SourceReading signInFailure(const std::string& source = "codex",
                             const std::string& command = "codex login") {
-    return {source,
-            false,
-            "Jelentkezz be a Codex CLI-be: codex login. Ezután frissíts újra.",
-            command,
-            {}};
+    return {source,  false, "Jelentkezz be a Codex CLI-be: codex login. Ezután frissíts újra.",
+            command, {},    true};
 }
 
 std::string describe(const Event& event) {

@@ -45,7 +45,7 @@ std::optional<std::int64_t> integerId(const json& message) {
 UsageError classify(const json& error) {
     const std::string text = lowercased(stringOrNothing(error, "message").value_or(""));
     if (contains(text, "auth") || contains(text, "login") || contains(text, "401"))
-        return UsageError(kSignIn);
+        return UsageError(kSignIn, std::nullopt, true);
     return UsageError(kRetrieval);
 }
 

@@ -16,8 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Offered without an install command: a command that downloads and runs a script may only
-// be the vendor's own published one, never a guessed address.
 constexpr const char* kNotFound =
     "Az Antigravity CLI nem található. Telepítsd, majd jelentkezz be az agy paranccsal.";
 constexpr const char* kTooLarge = "Túl nagy válasz érkezett az Antigravitytől.";
@@ -27,7 +25,7 @@ constexpr const char* kRetrieval =
 constexpr const char* kFormat =
     "Az Antigravity válaszának formátuma megváltozott; az Omrivi frissítése szükséges lehet.";
 
-constexpr platform::ToolTexts kTexts{kNotFound, kTooLarge};
+constexpr platform::ToolTexts kTexts{kNotFound, kTooLarge, kInstallCommand};
 
 // Output that closes just before the tool's exit becomes visible must not read as a hang.
 constexpr auto kExitSettle = 250ms;
@@ -66,7 +64,7 @@ UsageError silence(platform::ChildProcess& child, Clock::time_point deadline) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms);
     const bool ended = child.waitForExit(std::min(left, kExitSettle));
     if (ended && platform::endedUnstarted(child))
-        return UsageError(kNotFound);
+        return kTexts.notFoundError();
     return UsageError(ended ? kRetrieval : platform::kNoReplyText);
 }
 
@@ -129,7 +127,7 @@ std::string logFile(const Options& options) {
 BucketMap fetch(const Options& options) {
     const auto path = executable(options);
     if (!path)
-        throw UsageError(kNotFound);
+        throw kTexts.notFoundError();
     if (!signedIn(options))
         throw signInError();
 

@@ -16,6 +16,10 @@ inline constexpr std::chrono::milliseconds kDeadline{30000};
 inline constexpr std::chrono::milliseconds kSignInDeadline{15000};
 inline constexpr const char* kSecurityTool = "/usr/bin/security";
 inline constexpr const char* kRecoveryCommand = "agy";
+// What the user runs when the tool is missing: the vendor's own published install command
+// for Linux, which downloads its install script over HTTPS and runs it.
+inline constexpr const char* kInstallCommand =
+    "curl -fsSL https://antigravity.google/cli/install.sh | bash";
 // What the user sees when the tool is not signed in.
 inline constexpr const char* kSignInText =
     "Jelentkezz be az Antigravity CLI-be: indítsd el az agy parancsot, és lépj be a "

@@ -173,6 +173,14 @@ TEST(CodexReader, TheRealToolsSignedOutRepliesAskForSignIn) {
     FakeCodex fake(
         {{1, lines[0]}, {2, lines[1] + "\n" + lines[2] + "\n" + lines[3]}, {3, lines[4]}});
     EXPECT_EQ(failureOf(fake), kSignIn);
+    // A sign-in, announced as one, whose own words name the command (no copy button).
+    try {
+        CodexReader::fetch(fake.options());
+        ADD_FAILURE() << "no failure";
+    } catch (const UsageError& error) {
+        EXPECT_TRUE(error.signInNeeded);
+        EXPECT_FALSE(error.recoveryCommand);
+    }
 }
 
 TEST(CodexReader, OddButValidResponses) {

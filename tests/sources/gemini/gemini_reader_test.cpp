@@ -231,7 +231,14 @@ TEST(GeminiReader, AMissingToolStartsNothing) {
     options.candidates.push_back(fake.home.path() + "/elsewhere/agy");
 
     EXPECT_EQ(GeminiReader::executable(options), std::nullopt);
-    EXPECT_EQ(failureOf(options), (Failure{kNotFound, std::nullopt}));
+    // The vendor's install command, to copy; it is no sign-in.
+    EXPECT_EQ(failureOf(options),
+              (Failure{kNotFound, "curl -fsSL https://antigravity.google/cli/install.sh | bash"}));
+    try {
+        GeminiReader::fetch(options);
+    } catch (const UsageError& error) {
+        EXPECT_FALSE(error.signInNeeded);
+    }
     EXPECT_FALSE(fs::exists(fake.home.path() + "/security-args"));
     EXPECT_FALSE(fake.started());
 }
