@@ -46,7 +46,7 @@ int runApplication(const ModeRequest&) {
     if (instance.handOverToRunning())
         return 0;
 
-    MonitorRuntime runtime;
+    MonitorRuntime runtime(MonitorRuntime::Monitor::tray);
     {
         DesktopShell shell(runtime);
         QObject::connect(&instance, &platform::SingleInstance::showRequested, &shell,

@@ -1,6 +1,7 @@
 #include "app/monitor_runtime.hpp"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,14 +11,16 @@
 #include "platform/ending_signal_notifier.hpp"
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/login_item.hpp"
+#include "platform/poller_seat.hpp"
 #include "platform/settings_preferences.hpp"
 #include "platform/sleep_watch.hpp"
 
 namespace omrivi::app {
 
-MonitorRuntime::MonitorRuntime()
+MonitorRuntime::MonitorRuntime(Monitor monitor)
     : scheduler_(std::make_unique<platform::EventLoopScheduler>()),
-      login_(platform::makeAutostartLoginItem()) {
+      login_(platform::makeAutostartLoginItem()),
+      monitor_(monitor) {
     platform::installStandardPreferences(platform::makeSettingsPreferences());
     // The diagnostics snapshot says so at once when the desktop cannot show notifications.
     platform::DesktopNotifier::Options notifications;
@@ -37,21 +40,21 @@ MonitorRuntime::MonitorRuntime()
     dependencies.notifier = notifier_.get();
     dependencies.sources = standardSourceOperations();
     model_ = std::make_unique<UsageModel>(std::move(dependencies));
-    model_->addObserver([this] { writePanelSnapshot(); });
+    model_->addObserver([this] {
+        if (!model_->quiet())
+            writePanelSnapshot();
+    });
     history_ = std::make_unique<platform::HistoryStore>(platform::HistoryStore::standardPath());
     recorder_ = std::make_unique<HistoryRecorder>(*model_, *history_);
-    sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
-                                                         [this] { model_->wake(); });
+    sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { systemSleeps(); },
+                                                         [this] { systemWakes(); });
     endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });
+    // Quiet and asleep until start() knows whether this monitor polls.
+    standBy();
+    makeSeat();
 }
 
 MonitorRuntime::~MonitorRuntime() = default;
-
-void MonitorRuntime::start() {
-    writePanelSnapshot();
-    recorder_->start();
-    model_->wake();
-}
 
 void MonitorRuntime::writePanelSnapshot() const {
     PanelSnapshot::write(panelPath_,

@@ -106,26 +106,17 @@ class Headless : public ::testing::Test {
 
     // The program's own environment with every per-user location inside the temporary home,
     // and the message buses at `busAddress`: none unless a test starts one, so that no test
-    // ever reaches the desktop of the user who runs it.
+    // ever reaches the desktop (or the monitors) of the user who runs it.
     std::vector<std::string> environment() const {
-        const std::vector<std::string> replaced{
+        return testing::environmentWith({
             "HOME=" + home.path(),
+            "XDG_RUNTIME_DIR=" + runtimeFolder,
             "XDG_CONFIG_HOME=" + home.path() + "/.config",
             "XDG_DATA_HOME=" + home.path() + "/.local/share",
             "XDG_STATE_HOME=" + home.path() + "/.local/state",
             "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
             "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress,
-        };
-        std::vector<std::string> result;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view variable(*entry);
-            if (std::none_of(replaced.begin(), replaced.end(), [&](const std::string& own) {
-                    return variable.starts_with(own.substr(0, own.find('=') + 1));
-                }))
-                result.emplace_back(variable);
-        }
-        result.insert(result.end(), replaced.begin(), replaced.end());
-        return result;
+        });
     }
 
     // The snapshot once `ready` holds for it, waiting at most half a minute.
@@ -191,6 +182,7 @@ class Headless : public ::testing::Test {
     }
 
     testing::TempHome home;
+    std::string runtimeFolder = home.writeFolder("runtime", 0700);
     std::string agy = kAgy;
     std::string busAddress = "unix:path=" + home.path() + "/no-bus";
     std::unique_ptr<platform::ChildProcess> omrivi;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,32 @@ std::string TempHome::writeFile(const std::string& relative, const std::string& 
         std::ofstream out(full, std::ios::binary | std::ios::trunc);
         out << content;
     }
+    ::chmod(full.c_str(), static_cast<mode_t>(mode));
+    return full.string();
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& replaced,
+                                         const std::vector<std::string>& removed) {
+    const auto named = [](std::string_view variable, const std::string& name) {
+        return variable.starts_with(name.substr(0, name.find('=')) + "=");
+    };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const auto among = [&](const std::vector<std::string>& names) {
+            return std::any_of(names.begin(), names.end(),
+                               [&](const std::string& name) { return named(variable, name); });
+        };
+        if (!among(replaced) && !among(removed))
+            result.emplace_back(variable);
+    }
+    result.insert(result.end(), replaced.begin(), replaced.end());
+    return result;
+}
+
+std::string TempHome::writeFolder(const std::string& relative, int mode) const {
+    const fs::path full = fs::path(path_) / relative;
+    fs::create_directories(full);
     ::chmod(full.c_str(), static_cast<mode_t>(mode));
     return full.string();
 }

@@ -21,6 +21,8 @@ class TempHome {
     // Writes `content` to a path below the home, creating folders; returns the full path.
     std::string writeFile(const std::string& relative, const std::string& content,
                           int mode = 0644) const;
+    // Makes a folder below the home with `mode`; returns its full path.
+    std::string writeFolder(const std::string& relative, int mode = 0755) const;
     // Writes an executable script (content starts with its #! line).
     std::string writeScript(const std::string& relative, const std::string& content) const;
     std::string read(const std::string& relative) const;
@@ -56,6 +58,11 @@ struct CommandResult {
 
 // Runs a shell command line with HOME set to `home`; captures both output streams.
 CommandResult runWithHome(const std::string& home, const std::string& commandLine);
+
+// This process's environment with the variables of `replaced` ("NAME=value") in place of its
+// own, and without those `removed` names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& replaced,
+                                         const std::vector<std::string>& removed = {});
 
 // Quotes a text for a POSIX shell.
 std::string shellQuote(const std::string& text);
