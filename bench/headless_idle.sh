@@ -46,8 +46,9 @@ now() { date +%s.%N; }
 
 start=$(now)
 # Everything the monitor keeps stays in the temporary home, and no bus is reached: the signed-out
-# Claude account must not show a notification on the desktop of whoever measures.
-env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" \
+# Claude account must not show a notification on the desktop of whoever measures. Its poller lock
+# too, so that a monitor of whoever measures does not make it stand by.
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_RUNTIME_DIR HOME="$home" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" "$binary" --headless >/dev/null 2>&1 &
 pid=$!
 until [ -s "$home/.local/share/Omrivi/status.json" ] && [ "$(wc -l <"$home/runs" 2>/dev/null || echo 0)" -ge 2 ]; do

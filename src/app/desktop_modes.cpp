@@ -49,7 +49,7 @@ int runApplication(const ModeRequest&) {
     if (start != platform::SingleInstance::Start::first)
         return start == platform::SingleInstance::Start::handedOver ? 0 : 1;
 
-    MonitorRuntime runtime;
+    MonitorRuntime runtime(MonitorRuntime::Monitor::tray);
     {
         DesktopShell shell(runtime);
         QObject::connect(&instance, &platform::SingleInstance::showRequested, &shell,

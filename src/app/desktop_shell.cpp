@@ -130,6 +130,7 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
 DesktopShell::~DesktopShell() {
     model_.onChange = nullptr;
     qApp->removeEventFilter(this);
+    removeTrayIcon();
 }
 
 void DesktopShell::start() {
@@ -221,6 +222,10 @@ void DesktopShell::createTrayIcon() {
 
 void DesktopShell::removeTrayIcon() {
     tray_.reset();
+    // The entries go while the menu still lives, so that it lets go of what the tray's
+    // protocol made for each (the D-Bus menu's items), which it would otherwise leave behind.
+    if (trayMenu_)
+        trayMenu_->clear();
     trayMenu_.reset();
 }
 

@@ -1,6 +1,7 @@
 #include "app/monitor_runtime.hpp"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,19 +12,21 @@
 #include "platform/event_loop_scheduler.hpp"
 #include "platform/held_paths.hpp"
 #include "platform/login_item.hpp"
+#include "platform/poller_seat.hpp"
 #include "platform/settings_preferences.hpp"
 #include "platform/sleep_watch.hpp"
 
 namespace omrivi::app {
 
-MonitorRuntime::MonitorRuntime()
+MonitorRuntime::MonitorRuntime(Monitor monitor)
     : scheduler_(std::make_unique<platform::EventLoopScheduler>()),
-      login_(platform::makeAutostartLoginItem()) {
+      login_(platform::makeAutostartLoginItem()),
+      monitor_(monitor) {
     platform::installStandardPreferences(platform::makeSettingsPreferences());
     // The panel snapshot says so at once when the desktop cannot show notifications.
     platform::DesktopNotifier::Options notifications;
     notifications.onProblem = [this] {
-        if (model_)
+        if (model_ && !model_->quiet())
             writePanelSnapshot();
     };
     // A notification service that appears gets what it missed at once.
@@ -42,19 +45,19 @@ MonitorRuntime::MonitorRuntime()
     recorder_ = std::make_unique<HistoryRecorder>(*model_, *history_);
     // After the recorder's own observer, so that a history that failed this very refresh is
     // in the snapshot.
-    model_->addObserver([this] { writePanelSnapshot(); });
-    sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { model_->sleep(); },
-                                                         [this] { model_->wake(); });
+    model_->addObserver([this] {
+        if (!model_->quiet())
+            writePanelSnapshot();
+    });
+    sleepWatch_ = std::make_unique<platform::SleepWatch>([this] { systemSleeps(); },
+                                                         [this] { systemWakes(); });
     endingSignals_ = std::make_unique<platform::EndingSignalNotifier>([this] { end(); });
+    // Quiet and asleep until start() knows whether this monitor polls.
+    standBy();
+    makeSeat();
 }
 
 MonitorRuntime::~MonitorRuntime() = default;
-
-void MonitorRuntime::start() {
-    writePanelSnapshot();
-    recorder_->start();
-    model_->wake();
-}
 
 void MonitorRuntime::writePanelSnapshot() const {
     PanelSnapshot::write(panelPath_,

@@ -76,6 +76,9 @@ std::string UsageModel::diagnosticsPath() const {
 }
 
 void UsageModel::writeDiagnostics() const {
+    // Another monitor of this user writes it meanwhile.
+    if (quiet_)
+        return;
     std::error_code ignored;
     std::filesystem::create_directories(diagnosticsDirectory_, ignored);
     try {

@@ -53,6 +53,9 @@ std::vector<platform::HistoryReading> HistoryRecorder::readings(const UsageModel
 }
 
 void HistoryRecorder::observe() {
+    // A quiet model's monitor stands by for another one, which keeps the history.
+    if (model_.quiet())
+        return;
     for (const auto& source : model_.sources()) {
         const auto updated = model_.state(source).lastUpdate;
         if (!updated)

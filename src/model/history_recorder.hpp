@@ -3,7 +3,8 @@
 // Keeps the usage history: observes the model and hands every successful refresh's windows
 // (every bucket of the source, each of its windows) to the history log. The log failing never
 // stops the monitor: that refresh's readings are skipped and the reason goes to the
-// diagnostics, until a later refresh is kept again.
+// diagnostics, until a later refresh is kept again. A quiet model's refreshes are left to the
+// monitor that polls.
 
 #include <chrono>
 #include <map>

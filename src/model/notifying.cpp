@@ -92,7 +92,7 @@ void UsageModel::writeNotificationMemory() const {
 // Each event goes to the desktop with its ticket; it is remembered as announced only once the
 // desktop took it, and until then it is on its way and not sent again.
 void UsageModel::announce(const std::string& key) {
-    if (!notifier_)
+    if (!notifier_ || quiet_)
         return;
     const double seconds = std::chrono::duration<double>(now().time_since_epoch()).count();
     const auto decision =
@@ -102,16 +102,17 @@ void UsageModel::announce(const std::string& key) {
     if (filed.takenChanged)
         writeNotificationMemory();
     for (std::size_t index = 0; index < decision.announce.size(); ++index)
-        notifier_->send(
-            notice(decision.announce[index], seconds),
-            [this, alive = std::weak_ptr<int>(alive_), ticket = filed.tickets[index]](bool taken) {
-                if (!alive.expired())
-                    answered(ticket, taken);
-            });
+        notifier_->send(notice(decision.announce[index], seconds),
+                        [this, alive = std::weak_ptr<int>(alive_), generation = ledgerGeneration_,
+                         ticket = filed.tickets[index]](bool taken) {
+                            if (!alive.expired())
+                                answered(generation, ticket, taken);
+                        });
 }
 
-void UsageModel::answered(QuotaEvents::Ledger::Ticket ticket, bool taken) {
-    if (!ledger_)
+void UsageModel::answered(std::uint64_t generation, QuotaEvents::Ledger::Ticket ticket,
+                          bool taken) {
+    if (generation != ledgerGeneration_ || !ledger_)
         return;
     if (ledger_->answer(ticket, taken))
         writeNotificationMemory();

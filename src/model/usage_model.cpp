@@ -326,6 +326,18 @@ void UsageModel::setUpLoginOnce() {
     preferences_.setBoolean("loginConfigured", true);
 }
 
+void UsageModel::setQuiet(bool quiet) {
+    if (quiet == quiet_)
+        return;
+    quiet_ = quiet;
+    // What was sent before is forgotten: its answers no longer count, and the remembered
+    // events are read afresh when they are next needed.
+    ledger_.reset();
+    ++ledgerGeneration_;
+    if (!quiet_)
+        writeDiagnostics();
+}
+
 void UsageModel::discoverClaudeAccounts() {
     if (!operations_->discoverClaudeAccounts)
         return;

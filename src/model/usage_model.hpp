@@ -159,6 +159,14 @@ class UsageModel {
     // goes out again (called when the desktop's notification service appears).
     void announceAgain();
 
+    // A quiet model refreshes and publishes its fields but speaks for nobody: it announces
+    // nothing, keeps no remembered events and writes no diagnostics snapshot. A monitor is
+    // quiet while another monitor of the same user polls. Speaking again reads the remembered
+    // events afresh (the other monitor may have announced some meanwhile) and writes the
+    // diagnostics snapshot.
+    void setQuiet(bool quiet);
+    bool quiet() const { return quiet_; }
+
     // Refreshing.
     void start();
     void refreshAll();
@@ -209,8 +217,8 @@ class UsageModel {
     // Judges the outcome just filed for `key` and sends what deserves a notification.
     void announce(const std::string& key);
     QuotaEvents::Ledger& ledger();
-    // The desktop's answer for an announcement sent with `ticket`.
-    void answered(QuotaEvents::Ledger::Ticket ticket, bool taken);
+    // The desktop's answer for an announcement sent with `ticket` by the ledger of `generation`.
+    void answered(std::uint64_t generation, QuotaEvents::Ledger::Ticket ticket, bool taken);
     void writeNotificationMemory() const;
     QuotaEvents::SourceReading reading(const std::string& key) const;
     // The event in the stored language; `now` in seconds since 1970.
@@ -227,8 +235,11 @@ class UsageModel {
     platform::Notifier* notifier_;
     std::string notificationMemoryPath_;
     // Read from the file at the first outcome, then kept here and written after every change
-    // to what the desktop took.
+    // to what the desktop took; read afresh whenever the model starts speaking again, which
+    // also begins a new generation whose answers alone count.
     std::optional<QuotaEvents::Ledger> ledger_;
+    std::uint64_t ledgerGeneration_ = 0;
+    bool quiet_ = false;
 
     std::map<std::string, PendingTimer> timers_;
     std::map<std::string, TimePoint> claudeNextRequest_;

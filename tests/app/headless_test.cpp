@@ -104,10 +104,11 @@ class Headless : public ::testing::Test {
         omrivi = std::make_unique<platform::ChildProcess>(spec);
     }
 
-    // Every per-user location inside the temporary home, and the message buses at
-    // `busAddress`: none unless a test starts one.
+    // Every per-user location inside the temporary home, the runtime folder of its own and the
+    // message buses at `busAddress`: none unless a test starts one, so that no test ever
+    // reaches the desktop (or the monitors) of the user who runs it.
     std::vector<std::string> environment() const {
-        return testing::environmentInHome(home.path(), busAddress);
+        return testing::environmentInHome(home.path(), busAddress, runtimeFolder);
     }
 
     // The snapshot once `ready` holds for it, waiting at most half a minute.
@@ -174,6 +175,7 @@ class Headless : public ::testing::Test {
     }
 
     testing::TempHome home;
+    std::string runtimeFolder = home.writeFolder("runtime", 0700);
     std::string agy = kAgy;
     std::string busAddress = "unix:path=" + home.path() + "/no-bus";
     std::unique_ptr<platform::ChildProcess> omrivi;
@@ -444,11 +446,13 @@ TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
 TEST_F(HeadlessNotifications, AServiceThatAppearsLaterStillGetsWhatWasNotShown) {
     setCodex(40, std::time(nullptr) + 3600);
     start(kClimbingCodex);
-    const json status = snapshot([](const json& s) {
-        return s.contains("notifications") &&
-               !s["sources"]["claude:Claude Code-credentials"]["error"].is_null();
-    });
-    ASSERT_TRUE(status.contains("notifications")) << status.dump(2);
+    const json panel = snapshot(
+        [](const json& s) {
+            return s.value("notifications", json()).is_string() &&
+                   !s["sources"][1]["failure"].is_null();
+        },
+        "panel.json");
+    ASSERT_TRUE(panel.value("notifications", json()).is_string()) << panel.dump(2);
 
     startService();
     ASSERT_TRUE(service->waitFor(1));

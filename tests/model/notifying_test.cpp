@@ -300,6 +300,35 @@ TEST_F(Notifying, AnnouncingAgainSendsWhatTheDesktopDidNotTake) {
     EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
+// While another monitor polls, a quiet model sends nothing and writes neither the diagnostics
+// nor the remembered events; speaking again, it judges against what the other one announced.
+TEST_F(Notifying, AQuietModelSpeaksForNobody) {
+    model = make();
+    model->setQuiet(true);
+    EXPECT_TRUE(model->quiet());
+    fetch("codex", FakeSources::success(codex(10)));
+    fetch("codex", FakeSources::success(codex(85)));
+    fetch("gemini", FakeSources::failure(UsageError("Jelentkezz be.", "agy")));
+    model->announceAgain();
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(memoryPath()));
+    EXPECT_FALSE(std::filesystem::exists(model->diagnosticsPath()));
+
+    // The other monitor announced the Codex window and the sign-in meanwhile.
+    QuotaEvents::Remembered announced;
+    announced.sources = {"codex", "gemini"};
+    announced.signIn = {"gemini"};
+    announced.windows = {{"codex", "codex", "300", secondsFromStart(kFiveHourReset + 0.5), {80}}};
+    QuotaEvents::writeMemory(memoryPath(), announced);
+    model->setQuiet(false);
+    EXPECT_TRUE(std::filesystem::exists(model->diagnosticsPath()));
+    model->announceAgain();
+    fetch("codex", FakeSources::success(codex(86)));
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+    fetch("codex", FakeSources::success(codex(96)));
+    EXPECT_EQ(sent().size(), 1u);
+}
+
 TEST_F(Notifying, TheSwitchIsOnByDefaultStoredAndPublished) {
     model = make();
     EXPECT_TRUE(model->notificationsEnabled());

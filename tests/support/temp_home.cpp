@@ -46,6 +46,32 @@ std::string TempHome::writeFile(const std::string& relative, const std::string& 
     return full.string();
 }
 
+std::vector<std::string> environmentWith(const std::vector<std::string>& replaced,
+                                         const std::vector<std::string>& removed) {
+    const auto named = [](std::string_view variable, const std::string& name) {
+        return variable.starts_with(name.substr(0, name.find('=')) + "=");
+    };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const auto among = [&](const std::vector<std::string>& names) {
+            return std::any_of(names.begin(), names.end(),
+                               [&](const std::string& name) { return named(variable, name); });
+        };
+        if (!among(replaced) && !among(removed))
+            result.emplace_back(variable);
+    }
+    result.insert(result.end(), replaced.begin(), replaced.end());
+    return result;
+}
+
+std::string TempHome::writeFolder(const std::string& relative, int mode) const {
+    const fs::path full = fs::path(path_) / relative;
+    fs::create_directories(full);
+    ::chmod(full.c_str(), static_cast<mode_t>(mode));
+    return full.string();
+}
+
 std::string TempHome::writeScript(const std::string& relative, const std::string& content) const {
     return writeFile(relative, content, 0755);
 }
@@ -92,9 +118,10 @@ bool WriteProtected::setImmutable(bool on) {
 }
 
 std::vector<std::string> environmentInHome(const std::string& home,
-                                           std::optional<std::string> busAddress) {
+                                           std::optional<std::string> busAddress,
+                                           std::optional<std::string> runtimeFolder) {
     const std::string bus = busAddress.value_or("unix:path=" + home + "/no-bus");
-    const std::vector<std::string> replaced{
+    std::vector<std::string> replaced{
         "HOME=" + home,
         "XDG_CONFIG_HOME=" + home + "/.config",
         "XDG_DATA_HOME=" + home + "/.local/share",
@@ -102,16 +129,9 @@ std::vector<std::string> environmentInHome(const std::string& home,
         "DBUS_SESSION_BUS_ADDRESS=" + bus,
         "DBUS_SYSTEM_BUS_ADDRESS=" + bus,
     };
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view variable(*entry);
-        if (std::none_of(replaced.begin(), replaced.end(), [&](const std::string& own) {
-                return variable.starts_with(own.substr(0, own.find('=') + 1));
-            }))
-            result.emplace_back(variable);
-    }
-    result.insert(result.end(), replaced.begin(), replaced.end());
-    return result;
+    if (runtimeFolder)
+        replaced.push_back("XDG_RUNTIME_DIR=" + *runtimeFolder);
+    return environmentWith(replaced);
 }
 
 CommandResult runWithHome(const std::string& home, const std::string& commandLine) {

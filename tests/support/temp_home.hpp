@@ -21,6 +21,8 @@ class TempHome {
     // Writes `content` to a path below the home, creating folders; returns the full path.
     std::string writeFile(const std::string& relative, const std::string& content,
                           int mode = 0644) const;
+    // Makes a folder below the home with `mode`; returns its full path.
+    std::string writeFolder(const std::string& relative, int mode = 0755) const;
     // Writes an executable script (content starts with its #! line).
     std::string writeScript(const std::string& relative, const std::string& content) const;
     std::string read(const std::string& relative) const;
@@ -55,13 +57,20 @@ struct CommandResult {
 };
 
 // The test program's own environment with every per-user location (the home, configuration,
-// data, state) inside `home` and both message buses at `busAddress` (by default a socket that
-// does not exist), so that a child never reaches the desktop of the user who runs the tests.
+// data, state) inside `home`, both message buses at `busAddress` (by default a socket that
+// does not exist) and, when given, the runtime folder at `runtimeFolder`, so that a child never
+// reaches the desktop (or the monitors) of the user who runs the tests.
 std::vector<std::string> environmentInHome(const std::string& home,
-                                           std::optional<std::string> busAddress = std::nullopt);
+                                           std::optional<std::string> busAddress = std::nullopt,
+                                           std::optional<std::string> runtimeFolder = std::nullopt);
 
 // Runs a shell command line with HOME set to `home`; captures both output streams.
 CommandResult runWithHome(const std::string& home, const std::string& commandLine);
+
+// This process's environment with the variables of `replaced` ("NAME=value") in place of its
+// own, and without those `removed` names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& replaced,
+                                         const std::vector<std::string>& removed = {});
 
 // Quotes a text for a POSIX shell.
 std::string shellQuote(const std::string& text);

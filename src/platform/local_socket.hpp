@@ -1,0 +1,27 @@
+#pragma once
+
+// Local stream sockets (AF_UNIX) between processes of this user: a listener at a path, a
+// connection to it, and the connections a listener takes, each from a peer running as this
+// user. Every descriptor is non-blocking and closed on exec, so that no tool inherits one.
+
+#include <string>
+
+#include "platform/descriptor.hpp"
+
+namespace omrivi::platform {
+
+// The longest path a local socket can have.
+bool fitsLocalSocket(const std::string& path);
+
+// Listens at `path`, replacing a socket file left there by a listener that has gone. None (a
+// negative descriptor) when the path is too long or cannot be bound.
+Descriptor listenLocal(const std::string& path);
+
+// Connects to the listener at `path`; none when nobody listens there.
+Descriptor connectLocal(const std::string& path);
+
+// The next connection waiting at `listener`; none when none waits. One from a process of
+// another user is closed at once and the next one looked at.
+Descriptor acceptLocal(int listener);
+
+}  // namespace omrivi::platform
