@@ -5,8 +5,9 @@
 #   - `omrivi --probe` beside the bare exchange: the same four messages piped into the same
 #     real `codex` tool (the one the peer tests install), in a home where nobody is signed in,
 #     without a network;
-#   - `omrivi --self-test` beside a program that links the same Qt libraries as the desktop
-#     library (Core, Gui, DBus) and does nothing (built here);
+#   - `omrivi --self-test` beside a program that links Qt Core, Gui and DBus and does nothing,
+#     and beside one that links only the libraries of the monitor library, where the self-check
+#     runs (Core, DBus; both built here);
 #   - the resident memory of `omrivi --headless` when idle (bench/headless_idle.sh) beside a
 #     program that links the same Qt libraries (Core, DBus) and does nothing but run its event
 #     loop (built here).
@@ -48,7 +49,16 @@ int main() {
     (void)color;
 }
 CPP
+cat >"$work/qt_core_nothing.cpp" <<'CPP'
+#include <QDBusConnection>
+int main() {
+    volatile auto bus = &QDBusConnection::sessionBus;  // linked and loaded; never called
+    (void)bus;
+}
+CPP
 g++ -O2 -std=c++20 "$work/plain.cpp" -o "$work/plain"
+g++ -O2 -std=c++20 -fPIC "$work/qt_core_nothing.cpp" -o "$work/qt_core_nothing" -Wl,--no-as-needed \
+    $(pkg-config --cflags --libs Qt6Core Qt6DBus)
 g++ -O2 -std=c++20 -fPIC "$work/qt_nothing.cpp" -o "$work/qt_nothing" -Wl,--no-as-needed \
     $(pkg-config --cflags --libs Qt6Core Qt6Gui Qt6DBus)
 g++ -O2 -std=c++20 -fPIC "$work/qt_idle.cpp" -o "$work/qt_idle" $(pkg-config --cflags --libs Qt6Core Qt6DBus)
@@ -64,6 +74,8 @@ mkdir -p "$work/self-test/tmp"
 self_test() { HOME="$work/self-test" XDG_CONFIG_HOME="$work/self-test/config" TMPDIR="$work/self-test/tmp" "$binary" --self-test; }
 qt_nothing() { "$work/qt_nothing"; }
 compare "omrivi --self-test" self_test qt_nothing "do-nothing Qt program"
+qt_core_nothing() { "$work/qt_core_nothing"; }
+compare "omrivi --self-test" self_test qt_core_nothing "do-nothing Qt Core and DBus program"
 
 codex="${XDG_CACHE_HOME:-$HOME/.cache}/omrivi-peer/node_modules/.bin/codex"
 if [ -x "$codex" ] && unshare -n true 2>/dev/null; then

@@ -1,4 +1,4 @@
-// The desktop library: the tray application, the previews and the self-check.
+// The desktop library: the tray application and the previews.
 
 #include "app/library_entry.hpp"
 #include "app/mode_operations.hpp"
@@ -8,7 +8,6 @@ namespace omrivi::app {
 ModeOperation libraryOperation(std::string_view option) {
     static constexpr NamedOperation kOperations[] = {
         {"", runApplication},
-        {"--self-test", runSelfTest},
         {"--panel-preview", runPanelPreview},
         {"--icon-preview", runIconPreview},
         {"--history-preview", runHistoryPreview},

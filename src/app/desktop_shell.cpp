@@ -88,13 +88,8 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
                             return runtime_.history().entries(query);
                         });
     };
-    dashboard_ = new ui::Dashboard(*bridge_);
-    window_->setContent(dashboard_);
-    dashboard_->onResize = [this](QSize) { window_->fitContent(); };
     window_->onHide = [this] { hidePanel(); };
     window_->installEventFilter(this);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window_->move(screen->availableGeometry().center() - window_->rect().center());
 
     // A tray host that appears after the icon was made (a login race) would never show it:
     // the icon is made afresh for the new host.
@@ -133,6 +128,19 @@ DesktopShell::~DesktopShell() {
     removeTrayIcon();
 }
 
+// The dashboard is made when the panel is first shown: a program that stays in the tray
+// never lays out its cards, their fonts and their symbols.
+ui::Dashboard& DesktopShell::dashboard() {
+    if (dashboard_)
+        return *dashboard_;
+    dashboard_ = new ui::Dashboard(*bridge_);
+    window_->setContent(dashboard_);
+    dashboard_->onResize = [this](QSize) { window_->fitContent(); };
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window_->move(screen->availableGeometry().center() - window_->rect().center());
+    return *dashboard_;
+}
+
 void DesktopShell::start() {
     auto& preferences = platform::standardPreferences();
     model_.setUpLoginOnce();
@@ -142,6 +150,7 @@ void DesktopShell::start() {
         preferences.setBoolean("welcomed", true);
     } else if (hasTaskbarEntry()) {
         // The taskbar entry exists only while its window does: it starts minimised.
+        dashboard();
         window_->showMinimized();
     }
 }
@@ -282,6 +291,7 @@ void DesktopShell::updateTaskbar() {
 }
 
 void DesktopShell::showWindow() {
+    ui::Dashboard& panel = dashboard();
     window_->fitContent();
     if (tray_) {
         QRect anchor = tray_->geometry();
@@ -290,8 +300,7 @@ void DesktopShell::showWindow() {
         const QScreen* screen = QGuiApplication::screenAt(anchor.center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        const QSize panel = dashboard_->size();
-        const QPoint corner = placePanel(anchor, panel, screen->availableGeometry());
+        const QPoint corner = placePanel(anchor, panel.size(), screen->availableGeometry());
         const int margin = ui::PanelWindow::kShadowMargin;
         window_->move(corner - QPoint(margin, margin));
     }

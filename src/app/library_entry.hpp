@@ -1,8 +1,8 @@
 #pragma once
 
 // The libraries that the command line opens for the modes that need Qt or HTTP: the monitor
-// library (the headless monitor and the Claude probe: Qt Core, D-Bus, HTTP) and the desktop
-// library (the tray application, the previews and the self-check: Qt Widgets). Each exports
+// library (the headless monitor, the Claude probe and the self-check: Qt Core, D-Bus, HTTP)
+// and the desktop library (the tray application and the previews: Qt Widgets). Each exports
 // one entry, which runs a mode in the process of the command line that opened it.
 
 #include <string_view>

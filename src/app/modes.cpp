@@ -11,7 +11,7 @@ namespace omrivi::app {
 
 std::span<const Mode> modeTable() {
     static constexpr std::array kModes{
-        Mode{"--self-test", false, nullptr, kDesktopLibrary},
+        Mode{"--self-test", false, nullptr, kMonitorLibrary},
         Mode{"--panel-preview", true, nullptr, kDesktopLibrary},
         Mode{"--icon-preview", true, nullptr, kDesktopLibrary},
         Mode{"--history-preview", true, nullptr, kDesktopLibrary},

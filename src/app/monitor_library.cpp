@@ -1,4 +1,5 @@
-// The monitor library: the headless monitor and the Claude probe.
+// The monitor library: the headless monitor, the Claude probe and the self-check, none of
+// which draws.
 
 #include "app/library_entry.hpp"
 #include "app/mode_operations.hpp"
@@ -7,6 +8,7 @@ namespace omrivi::app {
 
 ModeOperation libraryOperation(std::string_view option) {
     static constexpr NamedOperation kOperations[] = {
+        {"--self-test", runSelfTest},
         {"--probe-claude", runClaudeProbe},
         {"--headless", runHeadless},
     };

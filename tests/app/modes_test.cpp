@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <sstream>
@@ -157,6 +158,18 @@ TEST(Executable, CommandLineModesLoadNeitherQtNorHttp) {
     EXPECT_FALSE(loadsAny(claude, {"libQt6Widgets"}));
     // Nobody is signed in here, so no request is made and libcurl is never opened.
     EXPECT_FALSE(loadsAny(claude, {"libcurl"}));
+}
+
+TEST(Executable, TheSelfCheckRunsWithoutTheToolkit) {
+    testing::TempHome home;
+    const auto run = testing::runWithHome(
+        home.path(), "TMPDIR=" + testing::shellQuote(home.path()) +
+                         " XDG_CONFIG_HOME=" + testing::shellQuote(home.path() + "/config") +
+                         " LD_DEBUG=libs " + OMRIVI_BINARY + " --self-test");
+    const auto libraries = librariesIn(run.err);
+    EXPECT_TRUE(libraries.count("omrivi-monitor.so")) << run.err;
+    EXPECT_FALSE(loadsAny(libraries, {"omrivi-desktop", "libQt6Gui", "libQt6Widgets"}));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
 }
 
 }  // namespace
