@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <chrono>
 
-#include "app/idle_services.hpp"
-#include "app/panel_fixture.hpp"
+#include "app/modes/idle_services.hpp"
+#include "app/previews/panel_fixture.hpp"
 #include "platform/preferences.hpp"
 #include "ui/widgets/dashboard.hpp"
 #include "ui/widgets/model_bridge.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/status_line.hpp"
+#include "app/modes/status_line.hpp"
 
 namespace {
 

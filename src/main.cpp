@@ -1,4 +1,4 @@
-#include "app/entry.hpp"
+#include "app/modes/entry.hpp"
 
 int main(int argc, char** argv) {
     return omrivi::app::run(argc, argv);

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/modes.hpp"
+#include "app/modes/modes.hpp"
 #include "support/temp_home.hpp"
 
 namespace omrivi::app {

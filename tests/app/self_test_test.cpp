@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/self_check.hpp"
+#include "app/modes/self_check.hpp"
 #include "platform/preferences.hpp"
 #include "platform/settings_preferences.hpp"
 #include "support/temp_home.hpp"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/panel_placement.hpp"
-#include "app/shell_texts.hpp"
+#include "app/shell/panel_placement.hpp"
+#include "app/shell/shell_texts.hpp"
 #include "model/model_harness.hpp"
 
 namespace omrivi::app {

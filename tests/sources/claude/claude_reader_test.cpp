@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/probe_claude.hpp"
+#include "app/modes/probe_claude.hpp"
 #include "platform/child_process.hpp"
 #include "platform/paths.hpp"
 #include "sources/claude/claude_reader.hpp"

@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/history_fixture.hpp"
+#include "app/previews/history_fixture.hpp"
 #include "panel_fixture.hpp"
 #include "pixels.hpp"
 #include "platform/history_store.hpp"

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/panel_fixture.hpp"
+#include "app/previews/panel_fixture.hpp"
 
 namespace omrivi::ui::testing {
 
