@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/paths.hpp"
+#include "platform/private_folder.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -21,15 +22,9 @@ namespace {
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 constexpr char kLockMessage = 'L';
 
-bool ownedAndClosed(const struct stat& status) {
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & kWritableByOthers) == 0;
-}
-
-bool privateFolder(const std::string& folder) {
-    struct stat status {};
-    return !folder.empty() && folder.front() == '/' && ::lstat(folder.c_str(), &status) == 0 &&
-           ownedAndClosed(status);
+// The runtime folder's value counts only as an absolute path to a private folder.
+bool usableFolder(const std::string& folder) {
+    return !folder.empty() && folder.front() == '/' && privateFolder(folder);
 }
 
 // The program's own state folder: made when missing, and nobody else's to write into. Opened
@@ -47,6 +42,23 @@ bool ownFolder(const std::string& folder) {
         return false;
     return true;
 }
+
+// One byte with room for one descriptor passed beside it, as sendmsg and recvmsg take them.
+struct DescriptorMessage {
+    explicit DescriptorMessage(char value) : byte(value) {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+    char byte;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+};
 
 bool sameFile(int one, int other) {
     struct stat first {
@@ -78,10 +90,10 @@ std::optional<std::string> PollerLock::standardFolder() {
 
 std::optional<std::string> PollerLock::folderFor(const std::string& runtimeDirectory,
                                                  const std::string& stateFolder) {
-    if (privateFolder(runtimeDirectory))
+    if (usableFolder(runtimeDirectory))
         return runtimeDirectory;
     if (!stateFolder.empty() && stateFolder.front() == '/' && ownFolder(stateFolder) &&
-        privateFolder(stateFolder))
+        usableFolder(stateFolder))
         return stateFolder;
     return std::nullopt;
 }
@@ -109,14 +121,8 @@ bool PollerLock::take() {
 void PollerLock::handOver(int socket) {
     if (!held())
         return;
-    char message = kLockMessage;
-    iovec part{&message, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    DescriptorMessage message(kLockMessage);
+    msghdr& header = message.header;
     cmsghdr* rights = CMSG_FIRSTHDR(&header);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
@@ -128,15 +134,10 @@ void PollerLock::handOver(int socket) {
 }
 
 bool PollerLock::receive(int socket) {
-    char message = 0;
-    iovec part{&message, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    if (::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) != 1 || message != kLockMessage)
+    DescriptorMessage message(0);
+    msghdr& header = message.header;
+    if (::recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) != 1 ||
+        message.byte != kLockMessage)
         return false;
     const cmsghdr* rights = CMSG_FIRSTHDR(&header);
     if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||

@@ -18,6 +18,7 @@
 #include "platform/descriptor.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/paths.hpp"
+#include "platform/private_folder.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -45,14 +46,6 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A real folder (not a link to one) that this user owns and nobody else may write into: no one
-// else can put a socket of theirs where this program looks, nor take this program's away.
-bool privateFolder(const std::string& folder) {
-    struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 enum class Answer { asked, nobodyListens, unusable };

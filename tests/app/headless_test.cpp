@@ -125,6 +125,17 @@ class Headless : public ::testing::Test {
         return last;
     }
 
+    // panel.json once it says why notifications are not shown and the Claude account (the
+    // second source) has failed, at most half a minute on.
+    json panelSayingWhyNothingIsShown() {
+        return snapshot(
+            [](const json& s) {
+                return s.value("notifications", json()).is_string() &&
+                       !s["sources"][1]["failure"].is_null();
+            },
+            "panel.json");
+    }
+
     std::vector<pid_t> toolProcesses() const {
         std::vector<pid_t> pids;
         std::istringstream lines(home.read("pids"));
@@ -446,12 +457,7 @@ TEST_F(HeadlessNotifications, AnnounceEachEventOnceOverWakesAndARestart) {
 TEST_F(HeadlessNotifications, AServiceThatAppearsLaterStillGetsWhatWasNotShown) {
     setCodex(40, std::time(nullptr) + 3600);
     start(kClimbingCodex);
-    const json panel = snapshot(
-        [](const json& s) {
-            return s.value("notifications", json()).is_string() &&
-                   !s["sources"][1]["failure"].is_null();
-        },
-        "panel.json");
+    const json panel = panelSayingWhyNothingIsShown();
     ASSERT_TRUE(panel.value("notifications", json()).is_string()) << panel.dump(2);
 
     startService();
@@ -510,12 +516,7 @@ TEST_F(Headless, WithoutANotificationServiceNothingFails) {
             busAddress = bus->address();
         }
         start(kCodex);
-        const json panel = snapshot(
-            [](const json& s) {
-                return s.value("notifications", json()).is_string() &&
-                       !s["sources"][1]["failure"].is_null();
-            },
-            "panel.json");
+        const json panel = panelSayingWhyNothingIsShown();
         ASSERT_TRUE(panel.value("notifications", json()).is_string()) << panel.dump(2);
         const std::string reason = panel["notifications"];
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
