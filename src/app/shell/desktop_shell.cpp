@@ -319,9 +319,11 @@ void DesktopShell::toggleWindow() {
 }
 
 // Every way of hiding the panel (a second tray click, Escape, Ctrl+W, the window manager's
-// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides.
+// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides. Only an
+// X11 window manager is bound to minimise; a Wayland compositor may ignore it (sway does) and
+// leave the panel on screen, so there the panel hides.
 void DesktopShell::hidePanel() {
-    if (hasTaskbarEntry())
+    if (hasTaskbarEntry() && QGuiApplication::platformName() == QLatin1String("xcb"))
         window_->showMinimized();
     else
         window_->hide();
