@@ -21,6 +21,7 @@
 #include "l10n/l10n.hpp"
 #include "platform/history_log.hpp"
 #include "platform/launcher_entry.hpp"
+#include "platform/layer_shell/layer_panel.hpp"
 #include "platform/preferences.hpp"
 #include "ui/drawing/dock_gauge.hpp"
 #include "ui/drawing/tray_mark.hpp"
@@ -293,6 +294,7 @@ void DesktopShell::updateTaskbar() {
 void DesktopShell::showWindow() {
     ui::Dashboard& panel = dashboard();
     window_->fitContent();
+    anchorPanel();
     if (tray_) {
         QRect anchor = tray_->geometry();
         if (!anchor.isValid() || anchor.isEmpty())
@@ -307,6 +309,24 @@ void DesktopShell::showWindow() {
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+}
+
+// Opened from the tray on Wayland, the panel asks to be a layer surface at the tray's corner
+// (where the compositor offers wlr-layer-shell; elsewhere the compositor places it). Its shadow
+// lies in the window's margin, so the panel itself is kScreenMargin from the edges.
+void DesktopShell::anchorPanel() {
+    window_->winId();
+    QWindow& handle = *window_->windowHandle();
+    if (tray_ && QGuiApplication::platformName() == QLatin1String("wayland"))
+        platform::layer_shell::anchorAsLayer(handle, waylandTrayCorner(),
+                                             kScreenMargin - ui::PanelWindow::kShadowMargin);
+    else
+        platform::layer_shell::anchorAsWindow(handle);
+}
+
+bool DesktopShell::panelIsLayerSurface() const {
+    const QWindow* handle = window_->windowHandle();
+    return handle && platform::layer_shell::isLayerSurface(*handle);
 }
 
 void DesktopShell::toggleWindow() {
@@ -331,7 +351,7 @@ void DesktopShell::hidePanel() {
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::WindowDeactivate &&
-        window_->isVisible() && !hasTaskbarEntry()) {
+        window_->isVisible() && (!hasTaskbarEntry() || panelIsLayerSurface())) {
         window_->hide();
         toggle_.hiddenByFocusLoss();
     } else if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {

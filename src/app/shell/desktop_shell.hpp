@@ -51,6 +51,8 @@ class DesktopShell : public QObject {
   private:
     // Whether the panel is a normal window, which has a taskbar entry, or a tool window.
     bool hasTaskbarEntry() const;
+    void anchorPanel();
+    bool panelIsLayerSurface() const;
     // The panel's content, made at the first call.
     ui::Dashboard& dashboard();
     void applyMode();
