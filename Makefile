@@ -10,12 +10,17 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	qt6-wayland qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev libwayland-dev \
 	wayland-protocols sway waybar grim dpkg-dev
 
+# What `make test-desktops` needs beyond them: GNOME Shell with the AppIndicator extension, and
+# GTK for a window of another program.
+DESKTOP_PACKAGES := gnome-shell gnome-shell-extension-appindicator dconf-gsettings-backend \
+	libgl1-mesa-dri python3-gi gir1.2-gtk-3.0 util-linux
+
 BUILD_DIR := build
 ASAN_DIR := build-asan
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: build test run install uninstall deps configure configure-asan
+.PHONY: build test test-desktops run install uninstall deps deps-desktops configure configure-asan
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -25,6 +30,12 @@ test: deps configure configure-asan
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE peer
+
+# The tray application on desktops that are slow to set up, apart from `make test`: headless
+# GNOME Shell with and without the AppIndicator extension (tests/desktop/gnome_shell.sh).
+test-desktops: deps deps-desktops configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cd $(BUILD_DIR) && ctest -C desktops -L gnome --output-on-failure
 
 run: build
 	./$(BUILD_DIR)/omrivi
@@ -45,8 +56,16 @@ uninstall:
 	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
 
 deps:
+	$(call install-missing,$(PACKAGES))
+
+deps-desktops:
+	$(call install-missing,$(DESKTOP_PACKAGES))
+
+# Installs those of the Debian packages $(1) that are missing; as another user than root, prints
+# the one line that does it and fails.
+define install-missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -58,6 +77,7 @@ deps:
 			exit 1; \
 		fi; \
 	fi
+endef
 
 configure:
 	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
