@@ -1,11 +1,12 @@
-# Shared by the GNOME tests: GNOME Shell 43 as a headless Wayland compositor on a private
-# session bus and a private stand-in for the system bus (the shell ends without one), in unsafe
-# mode so that the test can ask it about its windows and its top bar and drive its virtual
-# pointer (tests/desktop/gnome_probe.js through gnome_eval.py). Everything runs as an
-# unprivileged user in a private home and runtime folder. Source it with the program and a
-# folder for screenshots as $1 and $2; it sets $work and $home and cleans up on exit.
-#   needs: gnome-shell, dbus-daemon, gdbus, gsettings, python3 with gi; as root also setpriv
-#   and unshare
+# Shared by the GNOME tests: GNOME Shell 43 as a headless Wayland compositor (or on X11, on a
+# private Xvfb) on a private session bus and a private stand-in for the system bus (the shell
+# ends without one), in unsafe mode so that the test can ask it about its windows and its top
+# bar and drive its virtual pointer (tests/desktop/gnome_probe.js through gnome_eval.py).
+# Everything runs as an unprivileged user in a private home and runtime folder. Source it with
+# the program and a folder for screenshots as $1 and $2; it sets $work and $home and cleans up
+# on exit.
+#   needs: gnome-shell, dbus-daemon, gdbus, gsettings, python3 with gi (Xvfb for X11); as root
+#   also setpriv and unshare
 
 set -euo pipefail
 # As root the test runs in a PID namespace of its own: however it ends, the kernel ends every
@@ -119,7 +120,8 @@ js() { as_user "$python" "$work/gnome_eval.py" "$1"; }
 probe() { js "omriviProbe.$1"; }
 
 # GNOME Shell on a virtual monitor of 1280 × 800, with the AppIndicator extension when $1 is
-# "appindicator"; returns once the shell has started and its opening overview is closed.
+# "appindicator"; with $2 "x11" on X11 (a private Xvfb) rather than as a Wayland compositor.
+# Returns once the shell has started and its opening overview is closed.
 start_shell() {
     if [ "${1:-}" = appindicator ]; then
         [ -d "/usr/share/gnome-shell/extensions/$appindicator" ] ||
@@ -130,11 +132,23 @@ start_shell() {
     as_user gsettings set org.gnome.shell welcome-dialog-last-shown-version "'999'"
     as_user mkdir -p "$home/.local/share/gnome-shell"
     as_user touch "$home/.local/share/gnome-shell/lock-warning-shown"
-    "${user[@]}" gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
-        --unsafe-mode >"$work/shell.out" 2>&1 &
-    pids+=($!)
-    wait_for 'ls "$runtime"/wayland-0' 200 || fail "GNOME Shell did not start"
-    export WAYLAND_DISPLAY=wayland-0
+    if [ "${2:-}" = x11 ]; then
+        command -v Xvfb >/dev/null || { echo "skipped: no Xvfb"; exit 77; }
+        # Xvfb picks a free display itself and tells its number once it accepts connections.
+        "${user[@]}" Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/user/display" \
+            >"$work/xvfb.out" 2>&1 &
+        pids+=($!)
+        wait_for '[ -s "$work/user/display" ]' 100 || fail "Xvfb did not start"
+        export DISPLAY=":$(head -1 "$work/user/display")" XDG_SESSION_TYPE=x11
+        "${user[@]}" gnome-shell --x11 --unsafe-mode >"$work/shell.out" 2>&1 &
+        pids+=($!)
+    else
+        "${user[@]}" gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+            --unsafe-mode >"$work/shell.out" 2>&1 &
+        pids+=($!)
+        wait_for 'ls "$runtime"/wayland-0' 200 || fail "GNOME Shell did not start"
+        export WAYLAND_DISPLAY=wayland-0
+    fi
     wait_for 'js 1' 200 || fail "GNOME Shell does not answer"
     as_user "$python" "$work/gnome_eval.py" --file "$work/gnome_probe.js" >/dev/null ||
         fail "the probe did not load"

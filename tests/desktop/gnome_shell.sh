@@ -7,6 +7,8 @@
 #                   mutter places at the top centre, and a second one closes it; a single click
 #                   opens the menu and not the panel; the menu's first item opens the panel and
 #                   Escape hides it
+#   x11_appindicator  the same on GNOME on X11: a double click opens the panel under the robot
+#                   and a second one closes it
 #   no_tray_start   without any tray, a later start (not the first) shows the panel
 #   no_tray_reopen  without any tray, the first start shows the panel; with another window in
 #                   front, starting the program again with the activation token that GNOME's
@@ -89,6 +91,24 @@ appindicator)
         fail "the panel opened from the menu has no focus (the focus is on $(probe "focusTitle()"))"
     probe "key('Escape')" >/dev/null
     wait_for '[ "$(state)" = none ]' 50 || fail "Escape did not hide the panel ($(state))"
+    ;;
+x11_appindicator)
+    start_shell appindicator x11
+    start_omrivi
+    wait_for '[ -n "$(probe "indicatorCentre()")" ]' 150 || fail "the item does not show in the top bar"
+    item=$(probe "indicatorCentre()")
+    click_at "$item" 2
+    wait_for '[ "$(state)" = shown ]' 50 || fail "a double click did not open the panel ($(state))"
+    # On X11 the panel places itself: under the pointer, below the bar and inside the screen.
+    read -r x y width height area_x area_y area_width area_height < <(probe "panelGeometry()")
+    read -r item_x _ < <(echo "$item")
+    [ "$x" -le "$item_x" ] && [ "$item_x" -le $((x + width)) ] && [ "$y" -ge "$area_y" ] &&
+        [ "$y" -le $((area_y + 20)) ] && [ $((x + width)) -le $((area_x + area_width)) ] ||
+        fail "the panel is not under the robot at $item: $x $y $width × $height in $area_x $area_y $area_width × $area_height"
+    sleep 0.5  # (the shell's opening animation)
+    screenshot 0 0 1280 800 panel.png
+    click_at "$item" 2
+    wait_for '[ "$(state)" = none ]' 50 || fail "a second double click did not close the panel ($(state))"
     ;;
 no_tray_start)
     start_shell
