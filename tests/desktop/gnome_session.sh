@@ -57,9 +57,13 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
-    for log in omrivi omrivi-again shell other; do
+    for log in omrivi omrivi-again other; do
         [ -s "$work/$log.out" ] && { echo "--- $log" >&2; tail -20 "$work/$log.out" >&2; }
     done
+    # Of the shell's many messages about the services missing here, only its errors.
+    local errors
+    errors=$(grep -E 'ERROR|CRITICAL|appindicator' "$work/shell.out" 2>/dev/null | tail -20) || true
+    [ -z "$errors" ] || printf -- '--- shell\n%s\n' "$errors" >&2
     exit 1
 }
 
