@@ -1,5 +1,7 @@
 #include "app/shell/desktop_shell.hpp"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
@@ -14,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 
 #include "app/modes/monitor_runtime.hpp"
 #include "app/shell/shell_texts.hpp"
@@ -37,6 +40,8 @@ namespace {
 
 constexpr const char* kTrayHost = "org.kde.StatusNotifierWatcher";
 constexpr int kTrayPollMs = 10'000;
+// How long a window manager has to act on a request to minimise before the panel hides instead.
+constexpr int kMinimiseGraceMs = 500;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
@@ -71,6 +76,28 @@ void openAutostartSettings() {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart";
     QDir().mkpath(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// Only an X11 window manager may be asked to minimise a window: a Wayland compositor may ignore
+// it (sway does) and leave the window on screen, with no way to tell.
+bool canMinimise() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Whether the X11 window is on screen: an X server without a window manager, or a manager that
+// knows no minimising (i3), leaves a window mapped when asked to minimise it.
+bool onScreen(const QWidget& window) {
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
+                                        nullptr),
+        &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 }  // namespace
@@ -149,10 +176,11 @@ void DesktopShell::start() {
     if (!preferences.boolean("welcomed").value_or(false)) {
         showWindow();
         preferences.setBoolean("welcomed", true);
-    } else if (hasTaskbarEntry()) {
-        // The taskbar entry exists only while its window does: it starts minimised.
+    } else if (hasTaskbarEntry() && canMinimise()) {
+        // The taskbar entry exists only while its window does: it starts minimised. Elsewhere
+        // the panel starts hidden; the tray, the launcher and a second start bring it up.
         dashboard();
-        window_->showMinimized();
+        minimisePanel();
     }
 }
 
@@ -339,14 +367,26 @@ void DesktopShell::toggleWindow() {
 }
 
 // Every way of hiding the panel (a second tray click, Escape, Ctrl+W, the window manager's
-// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides. Only an
-// X11 window manager is bound to minimise; a Wayland compositor may ignore it (sway does) and
-// leave the panel on screen, so there the panel hides.
+// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides.
 void DesktopShell::hidePanel() {
-    if (hasTaskbarEntry() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        window_->showMinimized();
+    if (hasTaskbarEntry())
+        minimisePanel();
     else
         window_->hide();
+}
+
+// Hiding never rests on minimising: where the panel cannot be minimised, or still shows a
+// moment after the request, it hides, and its taskbar entry goes with it.
+void DesktopShell::minimisePanel() {
+    if (!canMinimise()) {
+        window_->hide();
+        return;
+    }
+    window_->showMinimized();
+    QTimer::singleShot(kMinimiseGraceMs, this, [this] {
+        if (window_->isMinimized() && onScreen(*window_))
+            window_->hide();
+    });
 }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
