@@ -4,10 +4,11 @@
 #
 #   hiding    (the default) in every display mode, with and without a bar: the start leaves the
 #             panel hidden (a compositor may ignore minimising); a click on the tray item (or,
-#             without a tray, a second start, which ends with status 0) opens the panel, and
-#             Escape, Ctrl+W and the compositor's close each hide it again; SIGTERM ends the
-#             program, its tools and its tray item. waybar's status module shows the running
-#             monitor's class (green at 31 % used) and, once it ended, "stopped".
+#             without a tray, a second start, which ends with status 0) opens the panel, and a
+#             second click, Escape, Ctrl+W and the compositor's close each hide it again;
+#             SIGTERM ends the program, its tools and its tray item. waybar's status module
+#             shows the running monitor's class (green at 31 % used) and, once it ended,
+#             "stopped".
 #   corner    a click on the tray item opens the panel at the tray's corner, under the bar and
 #             at the screen's right edge.
 #   late_bar  waybar started after the program gets the tray item within a second.
@@ -18,10 +19,12 @@ check=${4:-hiding}
 
 green=00c000
 magenta=ff00ff
-# Hides the open panel in the way $1: Escape, ctrl+w, or close (the compositor's close, for a
-# panel that is one of its windows; a layer surface has none).
+# Hides the open panel in the way $1: click (a second click on the tray item), Escape, ctrl+w,
+# or close (the compositor's close, for a panel that is one of its windows; a layer surface has
+# none).
 hide_panel() {
     case $1 in
+    click) click_tray_icon ;;
     close)
         [ -n "$(panel_window)" ] || return 0
         as_user swaymsg '[title="^Omrivi — "] kill' >/dev/null
@@ -45,7 +48,9 @@ check_hiding() {
     fi
     sleep 0.5  # what the start shows takes a moment to appear
     panel_hidden || fail "the start showed the panel ($mode): $(panel_rect)"
-    for way in Escape ctrl+w close; do
+    ways="Escape ctrl+w close"
+    [ "$2" = tray ] && ways="click $ways"
+    for way in $ways; do
         if [ "$2" = tray ]; then click_tray_icon; else second_start; fi
         wait_for panel_shown 50 || fail "the panel did not open ($mode, before $way)"
         hide_panel "$way"
