@@ -67,11 +67,13 @@ fail() {
 source "$here/session_common.sh"
 
 # The build folder may be closed to the unprivileged user (a checkout in /root): the program,
-# its two libraries and the input client then run from copies.
+# its two libraries, its Wayland plugin and the input client then run from copies.
 if ! as_user test -x "$binary" || ! as_user test -r "$(dirname "$binary")/omrivi-desktop.so" ||
     ! as_user test -x "$input_client"; then
     mkdir -p "$work/bin"
     cp "$binary" "$(dirname "$binary")"/omrivi-*.so "$input_client" "$work/bin/"
+    plugins="$(dirname "$binary")/wayland-shell-integration"
+    if [ -d "$plugins" ]; then cp -r "$plugins" "$work/bin/"; fi
     binary="$work/bin/$(basename "$binary")"
     input_client="$work/bin/$(basename "$input_client")"
 fi
@@ -188,8 +190,14 @@ panel_window() { as_user swaymsg -t get_tree | "$python" "$here/panel_find.py" w
 bar_pixels() {
     screenshot && "$python" "$here/panel_find.py" colour "$work/screen.ppm" "$1" 0 "$bar_height"
 }
-# The tray icon: the rightmost of the bar.
+# The tray icon: the rightmost of the bar. GTK takes a press within its double-click time
+# (400 ms) of the last for a double click, and waybar activates the item for the double click's
+# press event as well: clicks on the item keep half a second apart, as a user's do.
+last_click=0
 click_tray_icon() {
+    local pause=$((last_click + 500 - $(date +%s%3N)))
+    if [ "$pause" -gt 0 ]; then sleep "$(printf '0.%03d' "$pause")"; fi
     input move $((screen_width - 4 - 11)) $((bar_height / 2))
     input click
+    last_click=$(date +%s%3N)
 }
