@@ -1,7 +1,5 @@
 #include "app/shell/desktop_shell.hpp"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
@@ -16,11 +14,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
-#include <cstdlib>
 
 #include "app/modes/monitor_runtime.hpp"
 #include "app/shell/shell_texts.hpp"
 #include "app/shell/tray_hosts.hpp"
+#include "app/shell/x11_session.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/history_log.hpp"
 #include "platform/launcher_entry.hpp"
@@ -82,22 +80,6 @@ void openAutostartSettings() {
 // it (sway does) and leave the window on screen, with no way to tell.
 bool canMinimise() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-// Whether the X11 window is on screen: an X server without a window manager, or a manager that
-// knows no minimising (i3), leaves a window mapped when asked to minimise it.
-bool onScreen(const QWidget& window) {
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
-                                        nullptr),
-        &std::free);
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 }  // namespace
@@ -375,8 +357,8 @@ void DesktopShell::hidePanel() {
         window_->hide();
 }
 
-// Hiding never rests on minimising: where the panel cannot be minimised, or still shows a
-// moment after the request, it hides, and its taskbar entry goes with it.
+// Hiding never rests on minimising: where the panel cannot be minimised, or the window manager
+// has not minimised it a moment after the request, it hides, and its taskbar entry goes with it.
 void DesktopShell::minimisePanel() {
     if (!canMinimise()) {
         window_->hide();
@@ -384,7 +366,7 @@ void DesktopShell::minimisePanel() {
     }
     window_->showMinimized();
     QTimer::singleShot(kMinimiseGraceMs, this, [this] {
-        if (window_->isMinimized() && onScreen(*window_))
+        if (window_->isMinimized() && !X11::minimised(static_cast<xcb_window_t>(window_->winId())))
             window_->hide();
     });
 }
