@@ -3,15 +3,14 @@
 # program, all run as an unprivileged user (sway refuses root) in a private home and runtime
 # folder. Source it with the program, the input client and a folder for screenshots as $1, $2
 # and $3; it sets $work and $home and cleans up on exit.
-#   needs: sway, swaymsg, waybar, grim, dbus-daemon, gdbus, python3; as root also setpriv and
-#   unshare
+#   needs: sway, swaymsg, waybar, grim, dbus-daemon, gdbus, python3; as root also setpriv, and
+#   unshare where PID namespaces are allowed
 
 set -euo pipefail
-# As root the test runs in a PID namespace of its own: however it ends, the kernel ends every
-# process that it started with it.
-if [ "$(id -u)" = 0 ] && [ $$ != 1 ]; then
-    unshare --pid --fork --kill-child --mount-proc true 2>/dev/null ||
-        { echo "skipped: no PID namespace (unshare)"; exit 77; }
+# As root the test runs in a PID namespace of its own where it may: however it ends, the kernel
+# ends every process that it started with it. Elsewhere its cleanup ends them one by one.
+if [ "$(id -u)" = 0 ] && [ $$ != 1 ] &&
+    unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
     exec unshare --pid --fork --kill-child --mount-proc bash "$0" "$@"
 fi
 
