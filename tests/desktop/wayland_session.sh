@@ -43,7 +43,7 @@ input_open=false
 cleanup() {
     status=$?
     if [ "$status" != 0 ] && [ "$status" != 77 ] && [ -n "$shots" ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
-        mkdir -p "$shots" && as_user grim - >"$shots/failure.png" 2>/dev/null || true
+        { mkdir -p "$shots" && as_user grim - >"$shots/failure.png"; } 2>/dev/null || true
     fi
     if $input_open; then exec 5>&-; fi
     # The program first, the compositor and the bus last.
@@ -165,7 +165,7 @@ start_omrivi() {
 # Until the program has started and read the fake Codex tool's 31 %: its snapshot, which names
 # it as the writer, holds them.
 started() {
-    grep -q "\"pid\":$omrivi_pid[,}]" "$home/.local/share/Omrivi/panel.json" &&
+    grep -q "\"pid\":${omrivi_pid}[,}]" "$home/.local/share/Omrivi/panel.json" &&
         grep -q '"used":31[,}]' "$home/.local/share/Omrivi/panel.json"
 }
 wait_until_started() { wait_for started 150 || fail "the program did not write its snapshot"; }
