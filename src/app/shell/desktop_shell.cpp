@@ -18,6 +18,7 @@
 #include "app/modes/monitor_runtime.hpp"
 #include "app/shell/shell_texts.hpp"
 #include "app/shell/tray_hosts.hpp"
+#include "app/shell/x11_session.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/history_log.hpp"
 #include "platform/launcher_entry.hpp"
@@ -37,6 +38,8 @@ namespace {
 
 constexpr const char* kTrayHost = "org.kde.StatusNotifierWatcher";
 constexpr int kTrayPollMs = 10'000;
+// How long a window manager has to act on a request to minimise before the panel hides instead.
+constexpr int kMinimiseGraceMs = 500;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
@@ -71,6 +74,12 @@ void openAutostartSettings() {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart";
     QDir().mkpath(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// Only an X11 window manager may be asked to minimise a window: a Wayland compositor may ignore
+// it (sway does) and leave the window on screen, with no way to tell.
+bool canMinimise() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 }  // namespace
@@ -149,10 +158,11 @@ void DesktopShell::start() {
     if (!preferences.boolean("welcomed").value_or(false)) {
         showWindow();
         preferences.setBoolean("welcomed", true);
-    } else if (hasTaskbarEntry()) {
-        // The taskbar entry exists only while its window does: it starts minimised.
+    } else if (hasTaskbarEntry() && canMinimise()) {
+        // The taskbar entry exists only while its window does: it starts minimised. Elsewhere
+        // the panel starts hidden; the tray, the launcher and a second start bring it up.
         dashboard();
-        window_->showMinimized();
+        minimisePanel();
     }
 }
 
@@ -339,14 +349,26 @@ void DesktopShell::toggleWindow() {
 }
 
 // Every way of hiding the panel (a second tray click, Escape, Ctrl+W, the window manager's
-// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides. Only an
-// X11 window manager is bound to minimise; a Wayland compositor may ignore it (sway does) and
-// leave the panel on screen, so there the panel hides.
+// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides.
 void DesktopShell::hidePanel() {
-    if (hasTaskbarEntry() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        window_->showMinimized();
+    if (hasTaskbarEntry())
+        minimisePanel();
     else
         window_->hide();
+}
+
+// Hiding never rests on minimising: where the panel cannot be minimised, or the window manager
+// has not minimised it a moment after the request, it hides, and its taskbar entry goes with it.
+void DesktopShell::minimisePanel() {
+    if (!canMinimise()) {
+        window_->hide();
+        return;
+    }
+    window_->showMinimized();
+    QTimer::singleShot(kMinimiseGraceMs, this, [this] {
+        if (window_->isMinimized() && !X11::minimised(static_cast<xcb_window_t>(window_->winId())))
+            window_->hide();
+    });
 }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {

@@ -62,6 +62,7 @@ class DesktopShell : public QObject {
     void updateTaskbar();
     void retitleMenu();
     void hidePanel();
+    void minimisePanel();
     std::string effectiveMode() const;
 
     MonitorRuntime& runtime_;

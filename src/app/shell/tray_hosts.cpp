@@ -1,15 +1,14 @@
 #include "app/shell/tray_hosts.hpp"
 
-#include <xcb/xcb.h>
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QGuiApplication>
 #include <QVariant>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "app/shell/x11_session.hpp"
 
 namespace omrivi::app::TrayHosts {
 namespace {
@@ -41,20 +40,15 @@ bool statusNotifierHost() {
 }
 
 bool xembedTray() {
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11::connection();
     if (!connection)
         return false;
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
-    const auto atomCookie =
-        xcb_intern_atom(connection, true, static_cast<std::uint16_t>(name.size()), name.c_str());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE)
+    const xcb_atom_t selection =
+        X11::existingAtom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+    if (selection == XCB_ATOM_NONE)
         return false;
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
                                       nullptr),
         &std::free);
     return owner && owner->owner != XCB_WINDOW_NONE;

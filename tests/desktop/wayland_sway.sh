@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The tray application on a real Wayland compositor: headless sway, waybar as the bar and the
+# tray host, and a virtual pointer and keyboard. CHECK chooses what is checked:
+#
+#   hiding    (the default) in every display mode, with and without a bar: the start leaves the
+#             panel hidden (a compositor may ignore minimising); a click on the tray item (or,
+#             without a tray, a second start, which ends with status 0) opens the panel, and a
+#             second click, Escape, Ctrl+W and the compositor's close each hide it again;
+#             SIGTERM ends the program, its tools and its tray item. waybar's status module
+#             shows the running monitor's class (green at 31 % used) and, once it ended,
+#             "stopped".
+#   corner    a click on the tray item opens the panel at the tray's corner, under the bar and
+#             at the screen's right edge.
+#   late_bar  waybar started after the program gets the tray item within a second.
+#
+#   wayland_sway.sh OMRIVI_BINARY WAYLAND_INPUT [SCREENSHOT_FOLDER] [CHECK]
+source "$(dirname "$0")/wayland_session.sh"
+check=${4:-hiding}
+
+green=00c000
+magenta=ff00ff
+# Hides the open panel in the way $1: click (a second click on the tray item), Escape, ctrl+w,
+# or close (the compositor's close, for a panel that is one of its windows; a layer surface has
+# none).
+hide_panel() {
+    case $1 in
+    click) click_tray_icon ;;
+    close)
+        [ -n "$(panel_window)" ] || return 0
+        as_user swaymsg '[title="^Omrivi — "] kill' >/dev/null
+        ;;
+    *) input key "$1" ;;
+    esac
+    wait_for panel_hidden 50 || fail "$1 did not hide the panel ($mode, $(panel_rect))"
+}
+
+# One row of the table: display mode $1, with the tray item there or not ($2: tray, none).
+check_hiding() {
+    mode=$1
+    start_omrivi "$mode"
+    if [ "$2" = tray ]; then
+        wait_for items_registered 100 || fail "no tray item registered ($mode)"
+    fi
+    wait_until_started
+    if [ -n "${bar_pid:-}" ]; then
+        wait_for '[ "$(bar_pixels $green)" -gt 100 ]' 100 ||
+            fail "waybar's status module does not show the running monitor's green ($mode)"
+    fi
+    sleep 0.5  # what the start shows takes a moment to appear
+    panel_hidden || fail "the start showed the panel ($mode): $(panel_rect)"
+    ways="Escape ctrl+w close"
+    [ "$2" = tray ] && ways="click $ways"
+    for way in $ways; do
+        if [ "$2" = tray ]; then click_tray_icon; else second_start; fi
+        wait_for panel_shown 50 || fail "the panel did not open ($mode, before $way)"
+        hide_panel "$way"
+        sleep 0.4  # a click right after a hide is taken as the same gesture
+    done
+    ends_on_sigterm "$omrivi_pid"
+    if [ "$2" = tray ]; then
+        wait_for '! items_registered' 50 || fail "the tray item outlived the program ($mode)"
+    fi
+    if [ -n "${bar_pid:-}" ]; then
+        wait_for '[ "$(bar_pixels $magenta)" -gt 100 ]' 100 ||
+            fail "waybar's status module did not show that the monitor ended ($mode)"
+    fi
+}
+
+start_sway
+start_input
+case $check in
+hiding)
+    # Without a bar the tray mode has no tray: the panel is reached by starting again.
+    check_hiding Menüsáv none
+    start_bar
+    wait_for '[ "$(bar_pixels $magenta)" -gt 100 ]' 100 ||
+        fail "waybar's status module does not show the stopped monitor"
+    for row in "Menüsáv tray" "Mindkettő tray" "Dock none"; do
+        # shellcheck disable=SC2086
+        check_hiding $row
+    done
+    ;;
+corner)
+    start_bar
+    start_omrivi Menüsáv
+    wait_for items_registered 100 || fail "no tray item registered"
+    wait_until_started
+    click_tray_icon
+    wait_for panel_shown 50 || fail "a click on the tray item did not open the panel"
+    read -r x y width height < <(panel_rect)
+    margin=48
+    [ "$y" -ge "$bar_height" ] && [ "$y" -le $((bar_height + margin)) ] &&
+        [ $((x + width)) -le "$screen_width" ] && [ $((x + width)) -ge $((screen_width - margin)) ] ||
+        fail "the panel ($width x $height at $x,$y) is not at the tray's corner (under the" \
+            "$bar_height-pixel bar at the right edge of the $screen_width-pixel screen)"
+    ;;
+late_bar)
+    start_omrivi Menüsáv
+    wait_until_started
+    start_bar
+    wait_for items_registered 10 || fail "the late waybar did not get the tray item within a second"
+    ;;
+*) fail "no such check: $check" ;;
+esac
+echo "PASS"
