@@ -6,14 +6,14 @@
 # the program and a folder for screenshots as $1 and $2; it sets $work and $home and cleans up
 # on exit.
 #   needs: gnome-shell, dbus-daemon, gdbus, gsettings, python3 with gi (Xvfb for X11); as root
-#   also setpriv and unshare
+#   also setpriv, and unshare where PID namespaces are allowed
 
 set -euo pipefail
-# As root the test runs in a PID namespace of its own: however it ends, the kernel ends every
-# process that it started with it, the services that the buses started included.
-if [ "$(id -u)" = 0 ] && [ $$ != 1 ]; then
-    unshare --pid --fork --kill-child --mount-proc true 2>/dev/null ||
-        { echo "skipped: no PID namespace (unshare)"; exit 77; }
+# As root the test runs in a PID namespace of its own where it may: however it ends, the kernel
+# ends every process that it started with it, the services that the buses started included.
+# Elsewhere its cleanup ends them one by one, and those services end with their bus.
+if [ "$(id -u)" = 0 ] && [ $$ != 1 ] &&
+    unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
     exec unshare --pid --fork --kill-child --mount-proc bash "$0" "$@"
 fi
 
@@ -38,7 +38,7 @@ work=$(mktemp -d)
 chmod 711 "$work"
 home="$work/user/home"
 runtime="$work/user/runtime"
-mkdir -p "$home/.local/bin" "$home/.config/Omrivi" "$runtime" "$work/user/shots"
+mkdir -p "$home" "$runtime" "$work/user/shots"
 chmod 700 "$work/user" "$home" "$runtime"
 pids=()
 cleanup() {
@@ -67,34 +67,15 @@ fail() {
     exit 1
 }
 
-# The Codex tool answers 31 % used, resetting in 2 h 14 min; the Antigravity tool 26 %.
-cat >"$home/.local/bin/codex" <<'TOOL'
-#!/bin/sh
-echo $$ >> "$HOME/pids"
-resets=$(( $(date +%s) + 8040 ))
-while IFS= read -r line; do
-    case "$line" in
-    *'"id":1'*) echo '{"id":1,"result":{}}' ;;
-    *'"id":2'*) echo '{"id":2,"result":{"rateLimits":{"limitId":"codex","primary":{"usedPercent":31,"windowDurationMins":300,"resetsAt":'$resets'}}}}' ;;
-    *'"id":3'*) echo '{"id":3,"result":{"account":{"planType":"plus"}}}' ;;
-    esac
-done
-TOOL
-cat >"$home/.local/bin/agy" <<'TOOL'
-#!/bin/sh
-echo $$ >> "$HOME/pids"
-resets=$(date -u -d '+3 hours 10 minutes' +%Y-%m-%dT%H:%M:%SZ)
-echo '{"status":"SUCCESS","command":{"name":"usage","data":{"groups":[{"name":"Gemini Models","buckets":[{"id":"gemini-5h","window":"5h","remaining_fraction":0.74,"reset_time":"'$resets'"}]}]}}}'
-TOOL
-chmod +x "$home/.local/bin/codex" "$home/.local/bin/agy"
-# A user who has started the program before; a test that wants a first start removes it.
-printf '[General]\nwelcomed=true\nloginConfigured=true\n' >"$home/.config/Omrivi/Omrivi.conf"
+source "$here/session_common.sh"
 
-# The build folder may be closed to the unprivileged user (a checkout in /root): the program
-# and its two libraries then run from copies.
+# The build folder may be closed to the unprivileged user (a checkout in /root): the program,
+# its two libraries and its Wayland plugin then run from copies.
 if ! as_user test -x "$binary" || ! as_user test -r "$(dirname "$binary")/omrivi-desktop.so"; then
     mkdir -p "$work/bin"
     cp "$binary" "$(dirname "$binary")"/omrivi-*.so "$work/bin/"
+    plugins="$(dirname "$binary")/wayland-shell-integration"
+    if [ -d "$plugins" ]; then cp -r "$plugins" "$work/bin/"; fi
     binary="$work/bin/$(basename "$binary")"
 fi
 cp "$here/gnome_eval.py" "$here/gnome_probe.js" "$work/"
@@ -111,13 +92,6 @@ for bus in session system; do
 done
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session.bus")
 export DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/system.bus")
-
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-    for _ in $(seq "${2:-100}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "timed out waiting for: $1" >&2
-    return 1
-}
 
 # The value of the JavaScript $1 in the shell.
 js() { as_user "$python" "$work/gnome_eval.py" "$1"; }
