@@ -3,7 +3,8 @@
 # tray host, and a virtual pointer and keyboard. CHECK chooses what is checked:
 #
 #   hiding    (the default) in every display mode, with and without a bar: the start leaves the
-#             panel hidden (a compositor may ignore minimising); a click on the tray item (or,
+#             panel hidden (a compositor may ignore minimising), or shows it where the tray is
+#             wanted and there is none; a click on the tray item (or,
 #             without a tray, a second start, which ends with status 0) opens the panel, and a
 #             second click, Escape, Ctrl+W and the compositor's close each hide it again;
 #             SIGTERM ends the program, its tools and its tray item. waybar's status module
@@ -46,8 +47,14 @@ check_hiding() {
         wait_for '[ "$(bar_pixels $green)" -gt 100 ]' 100 ||
             fail "waybar's status module does not show the running monitor's green ($mode)"
     fi
-    sleep 0.5  # what the start shows takes a moment to appear
-    panel_hidden || fail "the start showed the panel ($mode): $(panel_rect)"
+    if [ "$2" = none ] && [ "$mode" != Dock ]; then
+        # The tray is wanted and there is none: the start shows the panel.
+        wait_for panel_shown 50 || fail "without a tray the start did not show the panel ($mode)"
+        hide_panel Escape
+    else
+        sleep 0.5  # what the start shows takes a moment to appear
+        panel_hidden || fail "the start showed the panel ($mode): $(panel_rect)"
+    fi
     ways="Escape ctrl+w close"
     [ "$2" = tray ] && ways="click $ways"
     for way in $ways; do

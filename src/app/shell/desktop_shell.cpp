@@ -158,6 +158,9 @@ void DesktopShell::start() {
     if (!preferences.boolean("welcomed").value_or(false)) {
         showWindow();
         preferences.setBoolean("welcomed", true);
+    } else if (!trayPresent_ && model_.mode != UsageModel::kDock) {
+        // The tray is wanted and there is none: the panel is the only thing to see.
+        showWindow();
     } else if (hasTaskbarEntry() && canMinimise()) {
         // The taskbar entry exists only while its window does: it starts minimised. Elsewhere
         // the panel starts hidden; the tray, the launcher and a second start bring it up.
