@@ -9,12 +9,16 @@ globalThis.omriviProbe = {
     panel() {
         return global.display.list_all_windows().find(w => (w.get_title() ?? '').startsWith('Omrivi — '));
     },
-    // "none" (no window: hidden, or never shown), "minimised" or "shown".
+    // "none" (no window: hidden, or never shown), "minimised", "mapping" (managed, not yet
+    // placed and sized) or "shown".
     panelState() {
         const w = this.panel();
         if (!w)
             return 'none';
-        return w.minimized || !w.showing_on_its_workspace() ? 'minimised' : 'shown';
+        if (w.minimized || !w.showing_on_its_workspace())
+            return 'minimised';
+        const frame = w.get_frame_rect();
+        return frame.width > 0 && frame.height > 0 ? 'shown' : 'mapping';
     },
     // The panel's frame and the work area of its monitor, as "x y width height" each.
     panelGeometry() {
