@@ -6,7 +6,7 @@
 #                   the bar); a double click (the extension's Activate) opens the panel, which
 #                   mutter places at the top centre, and a second one closes it; a single click
 #                   opens the menu and not the panel; the menu's first item opens the panel and
-#                   Escape hides it
+#                   Escape hides it; the bar again with the extension's icon size at 22 pixels
 #   x11_appindicator  the same on GNOME on X11: a double click opens the panel under the robot
 #                   and a second one closes it
 #   no_tray_start   without any tray, a later start (not the first) shows the panel
@@ -91,6 +91,15 @@ appindicator)
         fail "the panel opened from the menu has no focus (the focus is on $(probe "focusTitle()"))"
     probe "key('Escape')" >/dev/null
     wait_for '[ "$(state)" = none ]' 50 || fail "Escape did not hide the panel ($(state))"
+
+    # The top bar asks for 16-pixel icons, where the picture is the pill alone; with the
+    # extension's icon size set to 22 pixels the robot shows above it.
+    read -r _ _ width_16 _ _ < <(probe "indicatorBox()")
+    as_user gsettings set org.gnome.shell.extensions.appindicator icon-size 22
+    wait_for '[ "$(probe "indicatorBox()" | cut -d" " -f3)" -gt "$width_16" ]' 50 ||
+        fail "the extension's icon size of 22 pixels did not apply"
+    sleep 1
+    screenshot 880 0 400 "$bar_height" top-bar-22px.png
     ;;
 x11_appindicator)
     start_shell appindicator x11
