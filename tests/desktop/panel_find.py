@@ -7,6 +7,9 @@
   panel_find.py colour SCREEN.ppm RRGGBB TOP BOTTOM
                                         how many pixels of exactly that colour the rows from TOP
                                         up to BOTTOM hold
+  panel_find.py light SCREEN.ppm X Y WIDTH HEIGHT
+                                        how many pixels of that rectangle are light (a menu's or
+                                        a tooltip's background; the panel has none)
   panel_find.py window < TREE.json      the panel among sway's windows (swaymsg -t get_tree):
                                         "x y width height" of the visible one, or nothing
 """
@@ -67,6 +70,16 @@ def colour(path, hex_colour, top, bottom):
     print(count)
 
 
+def light(path, left, top, wide, high):
+    width, height, data = read_ppm(path)
+    count = 0
+    for y in range(max(0, int(top)), min(height, int(top) + int(high))):
+        for x in range(max(0, int(left)), min(width, int(left) + int(wide))):
+            at = (y * width + x) * 3
+            count += min(data[at], data[at + 1], data[at + 2]) >= 200
+    print(count)
+
+
 def window():
     def walk(node):
         if node.get("name", "").startswith("Omrivi — ") and node.get("visible"):
@@ -80,4 +93,4 @@ def window():
 
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
-    {"pixels": pixels, "colour": colour, "window": window}[command](*arguments)
+    {"pixels": pixels, "colour": colour, "light": light, "window": window}[command](*arguments)

@@ -10,8 +10,10 @@
 #             SIGTERM ends the program, its tools and its tray item. waybar's status module
 #             shows the running monitor's class (green at 31 % used) and, once it ended,
 #             "stopped".
-#   corner    a click on the tray item opens the panel at the tray's corner, under the bar and
-#             at the screen's right edge.
+#   corner    a click on the tray item opens the panel at the tray's corner, 10 pixels under the
+#             bar and from the screen's right edge.
+#   popups    a card's menu opens beside the panel and Escape closes it alone; the quit
+#             button's tooltip shows.
 #   late_bar  waybar started after the program gets the tray item within a second.
 #
 #   wayland_sway.sh OMRIVI_BINARY WAYLAND_INPUT [SCREENSHOT_FOLDER] [CHECK]
@@ -73,6 +75,18 @@ check_hiding() {
     fi
 }
 
+# Starts the bar and the program in the tray mode and opens the panel from the tray item.
+open_panel() {
+    start_bar
+    start_omrivi Menüsáv
+    wait_for items_registered 100 || fail "no tray item registered"
+    wait_until_started
+    click_tray_icon
+    wait_for panel_shown 50 || fail "a click on the tray item did not open the panel"
+}
+
+light_pixels() { screenshot && "$python" "$here/panel_find.py" light "$work/screen.ppm" "$@"; }
+
 start_sway
 start_input
 case $check in
@@ -88,18 +102,30 @@ hiding)
     done
     ;;
 corner)
-    start_bar
-    start_omrivi Menüsáv
-    wait_for items_registered 100 || fail "no tray item registered"
-    wait_until_started
-    click_tray_icon
-    wait_for panel_shown 50 || fail "a click on the tray item did not open the panel"
+    # 10 pixels under the bar and from the screen's right edge, to the screenshot's sampling.
+    open_panel
     read -r x y width height < <(panel_rect)
-    margin=48
-    [ "$y" -ge "$bar_height" ] && [ "$y" -le $((bar_height + margin)) ] &&
-        [ $((x + width)) -le "$screen_width" ] && [ $((x + width)) -ge $((screen_width - margin)) ] ||
-        fail "the panel ($width x $height at $x,$y) is not at the tray's corner (under the" \
-            "$bar_height-pixel bar at the right edge of the $screen_width-pixel screen)"
+    near() { [ "$1" -ge $(($2 - 4)) ] && [ "$1" -le $(($2 + 4)) ]; }
+    near "$y" $((bar_height + 10)) && near $((x + width)) $((screen_width - 10)) ||
+        fail "the panel ($width x $height at $x,$y) is not at the tray's corner (10 pixels" \
+            "under the $bar_height-pixel bar and from the right edge of the $screen_width-pixel screen)"
+    ;;
+popups)
+    # The panel's menus and tooltips open beside it, as popups of its layer surface.
+    open_panel
+    read -r x y width height < <(panel_rect)
+    # The box looked at starts right of the pointer, which the screenshot shows too.
+    input move $((x + 80)) $((y + 100))
+    input click 3
+    wait_for '[ "$(light_pixels $((x + 96)) $((y + 100)) 80 20)" -gt 400 ]' 50 ||
+        fail "a right click on a card did not open its menu"
+    input key Escape
+    wait_for '[ "$(light_pixels $((x + 96)) $((y + 100)) 80 20)" = 0 ]' 50 ||
+        fail "Escape did not close the card's menu"
+    panel_shown || fail "Escape on the card's menu closed the panel too"
+    input move $((x + width - 30)) $((y + height - 30))
+    wait_for '[ "$(light_pixels $((x + width - 110)) $((y + height - 30)) 110 60)" -gt 200 ]' 50 ||
+        fail "the quit button's tooltip did not show"
     ;;
 late_bar)
     start_omrivi Menüsáv
