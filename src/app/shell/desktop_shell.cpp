@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -33,9 +31,6 @@
 
 namespace omrivi::app {
 namespace {
-
-constexpr const char* kTrayHost = "org.kde.StatusNotifierWatcher";
-constexpr int kTrayPollMs = 10'000;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
@@ -79,7 +74,8 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
       model_(runtime.model()),
       bridge_(std::make_unique<ui::ModelBridge>(model_)),
       window_(std::make_unique<ui::PanelWindow>()),
-      launcher_(std::make_unique<platform::LauncherEntry>()) {
+      launcher_(std::make_unique<platform::LauncherEntry>()),
+      trayHosts_(std::make_unique<TrayHosts>()) {
     bridge_->quit = [this] { runtime_.end(); };
     bridge_->openLoginItems = openAutostartSettings;
     bridge_->openHistory = [this](const std::string& source) {
@@ -91,29 +87,12 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
     window_->onHide = [this] { hidePanel(); };
     window_->installEventFilter(this);
 
-    // A tray host that appears after the icon was made (a login race) would never show it:
-    // the icon is made afresh for the new host.
-    trayHostWatch_ = std::make_unique<QDBusServiceWatcher>(
-        kTrayHost, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
-    connect(trayHostWatch_.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (tray_)
-            removeTrayIcon();
-        trayPresent_ = TrayHosts::any();
+    // At a login the bar may start after the program: the icon is made the moment its tray
+    // announces itself.
+    connect(trayHosts_.get(), &TrayHosts::appeared, this, [this] {
         lastMode_.clear();
         update();
     });
-    // Nothing announces an XEmbed tray that starts late to this program: while a tray is
-    // wanted and missing, look again now and then.
-    trayPoll_ = std::make_unique<QTimer>();
-    trayPoll_->setInterval(kTrayPollMs);
-    connect(trayPoll_.get(), &QTimer::timeout, this, [this] {
-        trayPresent_ = TrayHosts::any();
-        if (trayPresent_) {
-            lastMode_.clear();
-            update();
-        }
-    });
-    trayPresent_ = TrayHosts::any();
     qApp->installEventFilter(this);
     model_.onChange = [self = QPointer<DesktopShell>(this)] {
         if (self)
@@ -158,7 +137,7 @@ void DesktopShell::start() {
 // Without any tray the tray-only mode shows the taskbar entry too, so that the panel can
 // always be reached; once a tray appears the stored mode applies as it is.
 std::string DesktopShell::effectiveMode() const {
-    if (model_.mode == UsageModel::kMenuBar && !trayPresent_)
+    if (model_.mode == UsageModel::kMenuBar && !trayHosts_->present())
         return UsageModel::kBoth;
     return model_.mode;
 }
@@ -180,17 +159,12 @@ void DesktopShell::applyMode() {
     lastMode_ = effectiveMode();
     // The icon is made only where a tray can show it: Qt settles on its tray protocol for good
     // when the first icon is made.
-    const bool wantTray = lastMode_ != UsageModel::kDock;
-    const bool tray = wantTray && trayPresent_;
+    const bool tray = lastMode_ != UsageModel::kDock && trayHosts_->present();
     const bool taskbar = lastMode_ != UsageModel::kMenuBar;
     if (tray && !tray_)
         createTrayIcon();
     else if (!tray && tray_)
         removeTrayIcon();
-    if (wantTray && !tray)
-        trayPoll_->start();
-    else
-        trayPoll_->stop();
 
     if (taskbar != hasTaskbarEntry()) {
         const bool visible = window_->isVisible();

@@ -2,20 +2,30 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
-#include <QVariant>
+#include <QTimer>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-namespace omrivi::app::TrayHosts {
+namespace omrivi::app {
 namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr int kBusTimeoutMs = 500;
+// Only for a tray that announces nothing: every host known to us announces itself.
+constexpr int kFallbackLookMs = 30'000;
+
+template <typename Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // The screen number of the DISPLAY name ("host:display.screen"), 0 when it names none.
 int screenNumber() {
@@ -28,36 +38,130 @@ int screenNumber() {
     return dot == std::string::npos ? 0 : std::atoi(name.c_str() + dot + 1);
 }
 
-}  // namespace
-
-bool statusNotifierHost() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(kWatcher).value())
-        return false;
-    QDBusInterface watcher(kWatcher, "/StatusNotifierWatcher", kWatcher, bus);
-    watcher.setTimeout(kBusTimeoutMs);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
-}
-
-bool xembedTray() {
+xcb_connection_t* x11Connection() {
     const auto* x11 =
         qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
-    const auto atomCookie =
-        xcb_intern_atom(connection, true, static_cast<std::uint16_t>(name.size()), name.c_str());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE)
-        return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
-                                      nullptr),
-        &std::free);
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return x11 ? x11->connection() : nullptr;
 }
 
-}  // namespace omrivi::app::TrayHosts
+xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
+    const XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, false, static_cast<std::uint16_t>(name.size()),
+                            name.c_str()),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QDBusMessage hostQuestion() {
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    question << QString::fromLatin1(kWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+    return question;
+}
+
+}  // namespace
+
+TrayHosts::TrayHosts() : fallback_(std::make_unique<QTimer>()) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        // A watcher may take its name before its host registers (waybar does): its name starts
+        // a question, and the host's own signal answers it too.
+        watcherName_ = std::make_unique<QDBusServiceWatcher>(
+            kWatcher, bus, QDBusServiceWatcher::WatchForRegistration);
+        connect(watcherName_.get(), &QDBusServiceWatcher::serviceRegistered, this,
+                &TrayHosts::askWatcher);
+        bus.connect(kWatcher, kWatcherPath, kWatcher,
+                    QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
+        if (bus.interface() && bus.interface()->isServiceRegistered(kWatcher).value()) {
+            const QDBusReply<QDBusVariant> host =
+                bus.call(hostQuestion(), QDBus::Block, kBusTimeoutMs);
+            statusNotifier_ = host.isValid() && host.value().variant().toBool();
+        }
+    }
+    if (xcb_connection_t* connection = x11Connection()) {
+        managerAtom_ = atom(connection, "MANAGER");
+        selectionAtom_ = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        lookForXembedTray();
+    }
+    fallback_->setInterval(kFallbackLookMs);
+    connect(fallback_.get(), &QTimer::timeout, this, [this] {
+        askWatcher();
+        lookForXembedTray();
+    });
+    if (!present())
+        fallback_->start();
+}
+
+TrayHosts::~TrayHosts() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void TrayHosts::askWatcher() {
+    if (statusNotifier_)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion(), kBusTimeoutMs), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                const QDBusPendingReply<QDBusVariant> host = *call;
+                call->deleteLater();
+                if (host.isValid() && host.value().variant().toBool())
+                    setStatusNotifier(true);
+            });
+}
+
+void TrayHosts::hostRegistered() {
+    setStatusNotifier(true);
+}
+
+void TrayHosts::setStatusNotifier(bool host) {
+    const bool wasPresent = present();
+    statusNotifier_ = statusNotifier_ || host;
+    settle(wasPresent);
+}
+
+void TrayHosts::lookForXembedTray() {
+    xcb_connection_t* connection = x11Connection();
+    if (xembed_ || !connection || selectionAtom_ == XCB_ATOM_NONE)
+        return;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection,
+                                      xcb_get_selection_owner(connection, selectionAtom_), nullptr),
+        &std::free);
+    const bool wasPresent = present();
+    xembed_ = owner && owner->owner != XCB_WINDOW_NONE;
+    settle(wasPresent);
+}
+
+void TrayHosts::settle(bool wasPresent) {
+    if (wasPresent || !present())
+        return;
+    fallback_->stop();
+    emit appeared();
+}
+
+// A new tray manager tells every client through a MANAGER message on the root window, whose
+// structure events Qt already selects (for its own XEmbed icons). The shell makes its icon in
+// answer, which is no work for the middle of Qt's event dispatch: it comes next in the loop.
+bool TrayHosts::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (xembed_ || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (client->type == managerAtom_ && client->format == 32 &&
+        client->data.data32[1] == selectionAtom_)
+        QMetaObject::invokeMethod(this, &TrayHosts::lookForXembedTray, Qt::QueuedConnection);
+    return false;
+}
+
+}  // namespace omrivi::app
