@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QUrl>
 
 #include "app/modes/monitor_runtime.hpp"
@@ -34,12 +33,6 @@ namespace {
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// The tray's panel colour is unknown; the theme's text colour tells a dark panel from a light
-// one the way the desktop's own icons are chosen.
-bool darkAppearance() {
-    return QGuiApplication::palette().color(QPalette::WindowText).lightness() > 128;
 }
 
 // The desktop's own start-up programs settings where one is known, else the autostart folder.
@@ -93,7 +86,6 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
         lastMode_.clear();
         update();
     });
-    qApp->installEventFilter(this);
     model_.onChange = [self = QPointer<DesktopShell>(this)] {
         if (self)
             self->update();
@@ -103,7 +95,6 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
 
 DesktopShell::~DesktopShell() {
     model_.onChange = nullptr;
-    qApp->removeEventFilter(this);
     removeTrayIcon();
 }
 
@@ -228,16 +219,14 @@ void DesktopShell::updateTrayIcon() {
         return;
     const std::string percent = ShellTexts::percent(model_);
     const RobotMood mood = ShellTexts::mood(model_);
-    const bool dark = darkAppearance();
     // A tray has no accessible label of its own: the tooltip carries the label's words too.
     tray_->setToolTip(qt(ShellTexts::tooltip(model_)));
-    const std::string key = ShellTexts::iconKey(mood, dark, percent);
+    const std::string key = ShellTexts::iconKey(mood, percent);
     if (key == iconKey_)
         return;
     iconKey_ = key;
     const auto bucket = model_.bucket(model_.stateKey());
-    tray_->setIcon(ui::TrayMark::icon(mood, dark ? ui::Appearance::dark : ui::Appearance::light,
-                                      bucket ? bucket->used() : std::nullopt));
+    tray_->setIcon(ui::TrayMark::icon(mood, bucket ? bucket->used() : std::nullopt));
 }
 
 void DesktopShell::updateTaskbar() {
@@ -308,8 +297,6 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
         window_->isVisible() && !hasTaskbarEntry()) {
         window_->hide();
         toggle_.hiddenByFocusLoss();
-    } else if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        QTimer::singleShot(0, this, [this] { updateTrayIcon(); });
     }
     return QObject::eventFilter(watched, event);
 }
