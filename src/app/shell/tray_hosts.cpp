@@ -114,17 +114,13 @@ void TrayHosts::askWatcher() {
                 const QDBusPendingReply<QDBusVariant> host = *call;
                 call->deleteLater();
                 if (host.isValid() && host.value().variant().toBool())
-                    setStatusNotifier(true);
+                    hostRegistered();
             });
 }
 
 void TrayHosts::hostRegistered() {
-    setStatusNotifier(true);
-}
-
-void TrayHosts::setStatusNotifier(bool host) {
     const bool wasPresent = present();
-    statusNotifier_ = statusNotifier_ || host;
+    statusNotifier_ = true;
     settle(wasPresent);
 }
 

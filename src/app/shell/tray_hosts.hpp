@@ -37,13 +37,12 @@ class TrayHosts : public QObject, private QAbstractNativeEventFilter {
     void appeared();
 
   private slots:
-    // The watcher's StatusNotifierHostRegistered signal.
+    // The watcher's StatusNotifierHostRegistered signal, or its answer that it has a host.
     void hostRegistered();
 
   private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void askWatcher();
-    void setStatusNotifier(bool host);
     void lookForXembedTray();
     void settle(bool wasPresent);
 
