@@ -20,10 +20,8 @@ QHash<QWindow*, PanelLayerSurface*>& panels() {
     return all;
 }
 
-void* nativeResource(const char* name, QScreen* screen = nullptr) {
-    auto* native = QGuiApplication::platformNativeInterface();
-    return screen ? native->nativeResourceForScreen(name, screen)
-                  : native->nativeResourceForIntegration(name);
+void* nativeResource(const char* name) {
+    return QGuiApplication::platformNativeInterface()->nativeResourceForIntegration(name);
 }
 
 uint32_t layerAnchors(Qt::Edges edges) {
@@ -86,7 +84,9 @@ void ConfiguredSurface::applyConfigure() {
 PanelLayerSurface::PanelLayerSurface(const LayerGlobals& globals, QWaylandWindow* window)
     : ConfiguredSurface(window), qwindow_(window->window()), size_(qwindow_->size()) {
     static const zwlr_layer_surface_v1_listener listener{configure, closed};
-    auto* output = static_cast<wl_output*>(nativeResource("output", qwindow_->screen()));
+    // No output named: a client cannot tell where the pointer is, the compositor can (sway
+    // takes the focused output, which follows the pointer), and it puts both surfaces there.
+    wl_output* output = nullptr;
     // Under the panel, over the windows: the layer that catches clicks outside it.
     outside_ = std::make_unique<OutsideClicks>(globals, output, qwindow_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, wlSurface(), output,
