@@ -1,5 +1,5 @@
 # Removes exactly the files that an install manifest lists, and the program's own library folder
-# (lib/omrivi) once it is empty; then brings the desktop's caches up to date. Folders shared with
+# (lib/omrivi, with its plugin folder) once it is empty; then brings the desktop's caches up to date. Folders shared with
 # other programs stay. Run with -DMANIFEST=<install_manifest.txt>.
 if(NOT MANIFEST)
     message(FATAL_ERROR "uninstall: MANIFEST is not set")
@@ -16,11 +16,17 @@ foreach(file IN LISTS installed)
         message(STATUS "Removed ${file}")
     endif()
     get_filename_component(folder "${file}" DIRECTORY)
+    if(folder MATCHES "/lib/omrivi/wayland-shell-integration$")
+        list(APPEND own_folders "${folder}")
+        get_filename_component(folder "${folder}" DIRECTORY)
+    endif()
     if(folder MATCHES "/lib/omrivi$")
         list(APPEND own_folders "${folder}")
     endif()
 endforeach()
 list(REMOVE_DUPLICATES own_folders)
+# Deepest first, so that an emptied plugin folder lets its parent go too.
+list(SORT own_folders ORDER DESCENDING)
 foreach(folder IN LISTS own_folders)
     file(GLOB left "${folder}/*")
     if(IS_DIRECTORY "${folder}" AND NOT left)

@@ -53,6 +53,10 @@ endif()
 set(expected bin/omrivi lib/omrivi/omrivi-monitor.so lib/omrivi/omrivi-desktop.so
     lib/systemd/user/omrivi.service share/applications/omrivi.desktop
     share/icons/hicolor/scalable/apps/omrivi.svg)
+# The layer-shell plugin, where the build could make it.
+if(EXISTS "${BUILD_DIR}/wayland-shell-integration/libomrivi-layer-shell.so")
+    list(APPEND expected lib/omrivi/wayland-shell-integration/libomrivi-layer-shell.so)
+endif()
 set(sizes 16 22 24 32 48 64 128 256)
 foreach(size IN LISTS sizes)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/omrivi.png)

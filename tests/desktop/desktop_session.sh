@@ -10,7 +10,7 @@ done
 
 work=$(mktemp -d)
 home="$work/home"
-mkdir -p "$home/.local/bin" "$home/.config/Omrivi" "$work/runtime"
+mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 pids=()
 cleanup() {
@@ -24,27 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The Codex tool answers 31 % used, resetting in 2 h 14 min; the Antigravity tool 26 %.
-cat >"$home/.local/bin/codex" <<'TOOL'
-#!/bin/sh
-echo $$ >> "$HOME/pids"
-resets=$(( $(date +%s) + 8040 ))
-while IFS= read -r line; do
-    case "$line" in
-    *'"id":1'*) echo '{"id":1,"result":{}}' ;;
-    *'"id":2'*) echo '{"id":2,"result":{"rateLimits":{"limitId":"codex","primary":{"usedPercent":31,"windowDurationMins":300,"resetsAt":'$resets'}}}}' ;;
-    *'"id":3'*) echo '{"id":3,"result":{"account":{"planType":"plus"}}}' ;;
-    esac
-done
-TOOL
-cat >"$home/.local/bin/agy" <<'TOOL'
-#!/bin/sh
-echo $$ >> "$HOME/pids"
-resets=$(date -u -d '+3 hours 10 minutes' +%Y-%m-%dT%H:%M:%SZ)
-echo '{"status":"SUCCESS","command":{"name":"usage","data":{"groups":[{"name":"Gemini Models","buckets":[{"id":"gemini-5h","window":"5h","remaining_fraction":0.74,"reset_time":"'$resets'"}]}]}}}'
-TOOL
-chmod +x "$home/.local/bin/codex" "$home/.local/bin/agy"
-printf '[General]\nwelcomed=true\nloginConfigured=true\n' >"$home/.config/Omrivi/Omrivi.conf"
+source "$(dirname "${BASH_SOURCE[0]}")/session_common.sh"
 
 # Xvfb picks a free display itself and tells its number once it accepts connections.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -59,13 +39,6 @@ start_omrivi() {
         HOME="$home" XDG_RUNTIME_DIR="$work/runtime" "$binary" "$@" >"$work/omrivi.out" 2>&1 &
     omrivi_pid=$!
     pids+=($omrivi_pid)
-}
-
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-    for _ in $(seq "${2:-100}"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "timed out waiting for: $1" >&2
-    return 1
 }
 
 panel_window() { xdotool search --name '^Omrivi — ' 2>/dev/null | head -1; }

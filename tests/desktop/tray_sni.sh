@@ -4,7 +4,8 @@
 # program started, as at a login: the first start switches on launch at login and opens the
 # panel; the item registers once the watcher is there, its tooltip and its icon carry the 31 %
 # of the fake Codex tool, and an activation (a click in the host) closes the panel and a second
-# one opens it again; switching to "Mindkettő" sends the count and progress to the launcher.
+# one opens it again; switching to "Mindkettő" sends the count and progress to the launcher, and
+# Escape then hides the panel although nothing minimises it.
 #
 #   tray_sni.sh OMRIVI_BINARY SNI_WATCHER [SCREENSHOT_FOLDER]
 watcher_binary=$2
@@ -70,4 +71,7 @@ wait_for 'grep -q "application://omrivi.desktop" "$work/launcher.out"' 50 ||
 grep -A30 'application://omrivi.desktop' "$work/launcher.out" | grep -q 'int64 31' ||
     fail "the launcher entry does not carry the count 31: $(cat "$work/launcher.out")"
 grep -q '^mode=Mindkett' "$home/.config/Omrivi/Omrivi.conf" || fail "the mode was not stored"
+# Nothing minimises without a window manager: Escape hides the panel all the same.
+xdotool key --window "$(panel_window)" Escape
+wait_for '! panel_visible' 50 || fail "Escape left the panel on screen without a window manager"
 echo "PASS"

@@ -79,11 +79,5 @@ wait_for 'xprop -id "$(panel_window)" _NET_WM_ICON | grep -q "Icon (128 x 128)"'
     fail "the taskbar entry has no gauge for its icon"
 
 # SIGTERM: the program and every tool it started are gone within two seconds.
-kill -TERM "$omrivi_pid"
-for _ in $(seq 20); do kill -0 "$omrivi_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$omrivi_pid" 2>/dev/null && fail "still running two seconds after SIGTERM"
-wait "$omrivi_pid" || fail "SIGTERM ended the program with status $?"
-while read -r pid; do
-    kill -0 "$pid" 2>/dev/null && fail "tool $pid outlived the program"
-done <"$home/pids"
+ends_on_sigterm "$omrivi_pid"
 echo "PASS"

@@ -1,7 +1,10 @@
 // The tray application: one instance per user, the shell around the shared monitor runtime,
 // and a plain error instead of the toolkit's abort when there is no graphical session.
 
+#include <dlfcn.h>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdlib>
 
 #include "app/modes/cli_output.hpp"
@@ -9,6 +12,7 @@
 #include "app/modes/monitor_runtime.hpp"
 #include "app/previews/offscreen_gui.hpp"
 #include "app/shell/desktop_shell.hpp"
+#include "platform/layer_shell/layer_panel.hpp"
 #include "platform/single_instance.hpp"
 
 namespace omrivi::app {
@@ -21,6 +25,14 @@ bool hasGraphicalSession() {
             return true;
     }
     return false;
+}
+
+// The folder of this library, which holds the plugins shipped with it.
+QString libraryFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&hasGraphicalSession), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
 }
 
 }  // namespace
@@ -37,6 +49,7 @@ int runApplication(const ModeRequest&) {
     static int argc = 1;
     static char name[] = "omrivi";
     static char* argv[] = {name, nullptr};
+    platform::layer_shell::offerLayerShell(libraryFolder());
     QApplication application(argc, argv);
     QApplication::setApplicationName("Omrivi");
     QApplication::setDesktopFileName("omrivi");

@@ -10,14 +10,17 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/modes/monitor_runtime.hpp"
 #include "app/shell/shell_texts.hpp"
 #include "app/shell/tray_hosts.hpp"
+#include "app/shell/x11_session.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/history_log.hpp"
 #include "platform/launcher_entry.hpp"
+#include "platform/layer_shell/layer_panel.hpp"
 #include "platform/preferences.hpp"
 #include "ui/drawing/dock_gauge.hpp"
 #include "ui/drawing/tray_mark.hpp"
@@ -30,6 +33,9 @@
 
 namespace omrivi::app {
 namespace {
+
+// How long a window manager has to act on a request to minimise before the panel hides instead.
+constexpr int kMinimiseGraceMs = 500;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
@@ -58,6 +64,12 @@ void openAutostartSettings() {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart";
     QDir().mkpath(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// Only an X11 window manager may be asked to minimise a window: a Wayland compositor may ignore
+// it (sway does) and leave the window on screen, with no way to tell.
+bool canMinimise() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 }  // namespace
@@ -118,10 +130,14 @@ void DesktopShell::start() {
     if (!preferences.boolean("welcomed").value_or(false)) {
         showWindow();
         preferences.setBoolean("welcomed", true);
-    } else if (hasTaskbarEntry()) {
-        // The taskbar entry exists only while its window does: it starts minimised.
+    } else if (!trayHosts_->present() && model_.mode != UsageModel::kDock) {
+        // The tray is wanted and there is none: the panel is the only thing to see.
+        showWindow();
+    } else if (hasTaskbarEntry() && canMinimise()) {
+        // The taskbar entry exists only while its window does: it starts minimised. Elsewhere
+        // the panel starts hidden; the tray, the launcher and a second start bring it up.
         dashboard();
-        window_->showMinimized();
+        minimisePanel();
     }
 }
 
@@ -256,6 +272,7 @@ void DesktopShell::updateTaskbar() {
 void DesktopShell::showWindow() {
     ui::Dashboard& panel = dashboard();
     window_->fitContent();
+    anchorPanel();
     if (tray_) {
         QRect anchor = tray_->geometry();
         if (!anchor.isValid() || anchor.isEmpty())
@@ -272,6 +289,24 @@ void DesktopShell::showWindow() {
     window_->activateWindow();
 }
 
+// Opened from the tray on Wayland, the panel asks to be a layer surface at the tray's corner
+// (where the compositor offers wlr-layer-shell; elsewhere the compositor places it). Its shadow
+// lies in the window's margin, so the panel itself is kScreenMargin from the edges.
+void DesktopShell::anchorPanel() {
+    window_->winId();
+    QWindow& handle = *window_->windowHandle();
+    if (tray_ && QGuiApplication::platformName() == QLatin1String("wayland"))
+        platform::layer_shell::anchorAsLayer(handle, waylandTrayCorner(),
+                                             kScreenMargin - ui::PanelWindow::kShadowMargin);
+    else
+        platform::layer_shell::anchorAsWindow(handle);
+}
+
+bool DesktopShell::panelIsLayerSurface() const {
+    const QWindow* handle = window_->windowHandle();
+    return handle && platform::layer_shell::isLayerSurface(*handle);
+}
+
 void DesktopShell::toggleWindow() {
     if (window_->isVisible() && !window_->isMinimized()) {
         hidePanel();
@@ -282,19 +317,31 @@ void DesktopShell::toggleWindow() {
 }
 
 // Every way of hiding the panel (a second tray click, Escape, Ctrl+W, the window manager's
-// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides. Only an
-// X11 window manager is bound to minimise; a Wayland compositor may ignore it (sway does) and
-// leave the panel on screen, so there the panel hides.
+// close): a taskbar entry stays (minimised, with its gauge), a tray-only panel hides.
 void DesktopShell::hidePanel() {
-    if (hasTaskbarEntry() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        window_->showMinimized();
+    if (hasTaskbarEntry())
+        minimisePanel();
     else
         window_->hide();
 }
 
+// Hiding never rests on minimising: where the panel cannot be minimised, or the window manager
+// has not minimised it a moment after the request, it hides, and its taskbar entry goes with it.
+void DesktopShell::minimisePanel() {
+    if (!canMinimise()) {
+        window_->hide();
+        return;
+    }
+    window_->showMinimized();
+    QTimer::singleShot(kMinimiseGraceMs, this, [this] {
+        if (window_->isMinimized() && !X11::minimised(static_cast<xcb_window_t>(window_->winId())))
+            window_->hide();
+    });
+}
+
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get() && event->type() == QEvent::WindowDeactivate &&
-        window_->isVisible() && !hasTaskbarEntry()) {
+        window_->isVisible() && (!hasTaskbarEntry() || panelIsLayerSurface())) {
         window_->hide();
         toggle_.hiddenByFocusLoss();
     }

@@ -50,6 +50,8 @@ class DesktopShell : public QObject {
   private:
     // Whether the panel is a normal window, which has a taskbar entry, or a tool window.
     bool hasTaskbarEntry() const;
+    void anchorPanel();
+    bool panelIsLayerSurface() const;
     // The panel's content, made at the first call.
     ui::Dashboard& dashboard();
     void applyMode();
@@ -59,6 +61,7 @@ class DesktopShell : public QObject {
     void updateTaskbar();
     void retitleMenu();
     void hidePanel();
+    void minimisePanel();
     std::string effectiveMode() const;
 
     MonitorRuntime& runtime_;

@@ -1,5 +1,7 @@
 #include "app/shell/panel_placement.hpp"
 
+#include <QByteArray>
+#include <QList>
 #include <algorithm>
 
 namespace omrivi::app {
@@ -21,6 +23,16 @@ QPoint placePanel(const QRect& anchor, const QSize& panel, const QRect& availabl
     const int y =
         upperHalf ? anchor.bottom() + 1 + kPanelGap : anchor.top() - kPanelGap - panel.height();
     return {x, clampInto(y, panel.height(), available.top(), available.bottom() + 1)};
+}
+
+}  // namespace omrivi::app
+
+namespace omrivi::app {
+
+Qt::Edges waylandTrayCorner() {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const bool plasma = desktop.split(':').contains("KDE");
+    return Qt::RightEdge | (plasma ? Qt::BottomEdge : Qt::TopEdge);
 }
 
 }  // namespace omrivi::app

@@ -21,6 +21,11 @@ inline constexpr int kScreenMargin = 10;
 // `anchor`: the icon's geometry, or a 1 × 1 rectangle at the pointer.
 QPoint placePanel(const QRect& anchor, const QSize& panel, const QRect& available);
 
+// The screen corner of the tray on Wayland, where neither the icon's place nor the pointer's is
+// known to a client: the bar's end at the right, on top (waybar's, and the other bars' default
+// place) or at the bottom on KDE Plasma, whose panel is there by default.
+Qt::Edges waylandTrayCorner();
+
 class PanelToggle {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

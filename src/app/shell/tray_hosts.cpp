@@ -1,7 +1,5 @@
 #include "app/shell/tray_hosts.hpp"
 
-#include <xcb/xcb.h>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,10 +8,12 @@
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QGuiApplication>
 #include <QTimer>
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "app/shell/x11_session.hpp"
 
 namespace omrivi::app {
 namespace {
@@ -24,9 +24,6 @@ constexpr int kBusTimeoutMs = 500;
 // Only for a tray that announces nothing: every host known to us announces itself.
 constexpr int kFallbackLookMs = 30'000;
 
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
 // The screen number of the DISPLAY name ("host:display.screen"), 0 when it names none.
 int screenNumber() {
     const char* display = std::getenv("DISPLAY");
@@ -36,23 +33,6 @@ int screenNumber() {
     const auto colon = name.rfind(':');
     const auto dot = name.find('.', colon == std::string::npos ? 0 : colon);
     return dot == std::string::npos ? 0 : std::atoi(name.c_str() + dot + 1);
-}
-
-xcb_connection_t* x11Connection() {
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
-    const XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, false, static_cast<std::uint16_t>(name.size()),
-                            name.c_str()),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 QDBusMessage hostQuestion() {
@@ -82,9 +62,10 @@ TrayHosts::TrayHosts() : fallback_(std::make_unique<QTimer>()) {
             statusNotifier_ = host.isValid() && host.value().variant().toBool();
         }
     }
-    if (xcb_connection_t* connection = x11Connection()) {
-        managerAtom_ = atom(connection, "MANAGER");
-        selectionAtom_ = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+    if (xcb_connection_t* connection = X11::connection()) {
+        managerAtom_ = X11::atom(connection, "MANAGER");
+        selectionAtom_ =
+            X11::atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
         QCoreApplication::instance()->installNativeEventFilter(this);
         lookForXembedTray();
     }
@@ -125,10 +106,10 @@ void TrayHosts::hostRegistered() {
 }
 
 void TrayHosts::lookForXembedTray() {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = X11::connection();
     if (xembed_ || !connection || selectionAtom_ == XCB_ATOM_NONE)
         return;
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(connection,
                                       xcb_get_selection_owner(connection, selectionAtom_), nullptr),
         &std::free);
