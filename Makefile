@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils \
 	desktop-file-utils gtk-update-icon-cache libglib2.0-bin at-spi2-core python3-pyatspi openbox \
 	qt6-wayland qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev libwayland-dev \
-	wayland-protocols sway waybar grim dpkg-dev libxkbcommon-dev
+	wayland-protocols sway waybar grim dpkg-dev python3-gi gir1.2-gtk-3.0 libxkbcommon-dev
 
 # What `make test-desktops` needs beyond them: GNOME Shell with the AppIndicator extension, and
 # GTK for a window of another program.

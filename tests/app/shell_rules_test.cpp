@@ -37,13 +37,12 @@ TEST(ShellTexts, NameTheShownSourceItsAccountAndItsStalenessInBothLanguages) {
     EXPECT_EQ(ShellTexts::mood(*model), RobotMood::unknown);
 }
 
-TEST(ShellTexts, TheIconKeyChangesWithTheMoodTheAppearanceAndThePercentageAlone) {
-    const auto key = ShellTexts::iconKey(RobotMood::green, false, "42%");
-    EXPECT_EQ(key, "green:light:42%");
-    EXPECT_EQ(ShellTexts::iconKey(RobotMood::green, false, "42%"), key);
-    EXPECT_NE(ShellTexts::iconKey(RobotMood::green, true, "42%"), key);
-    EXPECT_NE(ShellTexts::iconKey(RobotMood::yellow, false, "42%"), key);
-    EXPECT_NE(ShellTexts::iconKey(RobotMood::green, false, "43%"), key);
+TEST(ShellTexts, TheIconKeyChangesWithTheMoodAndThePercentageAlone) {
+    const auto key = ShellTexts::iconKey(RobotMood::green, "42%");
+    EXPECT_EQ(key, "green:42%");
+    EXPECT_EQ(ShellTexts::iconKey(RobotMood::green, "42%"), key);
+    EXPECT_NE(ShellTexts::iconKey(RobotMood::yellow, "42%"), key);
+    EXPECT_NE(ShellTexts::iconKey(RobotMood::green, "43%"), key);
 }
 
 struct Placement {

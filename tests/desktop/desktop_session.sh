@@ -48,4 +48,15 @@ panel_visible() {
     id=$(panel_window)
     [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
+# An XEmbed tray host. trayer now and then dies at its start on a brand-new X server: callers
+# give it three tries.
+start_trayer() {
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+        --transparent true --alpha 0 --tint 0xe4e4e4 >>"$work/trayer.out" 2>&1 &
+    pids+=($!)
+    wait_for 'xdotool search --class trayer' 50
+}
+# The icon embedded in an XEmbed tray: a 32-point-high window of ours inside trayer's.
+icon_window() { xdotool search --classname '^omrivi$' 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && ! xwininfo -id "$id" | grep -q 'Omrivi — ' && echo "$id"; done | head -1; }
 fail() { echo "FAIL: $*" >&2; cat "$work/omrivi.out" >&2 2>/dev/null || true; exit 1; }

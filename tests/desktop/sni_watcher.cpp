@@ -1,12 +1,15 @@
 // A StatusNotifierWatcher stand-in for the tests: it owns the watcher's name on the session bus,
 // reports a host, and prints one line "registered SERVICE PATH" for every item that registers,
-// so that the test can read the item's properties itself.
+// so that the test can read the item's properties itself. With `--late-host MS` it starts
+// without a host and one registers MS milliseconds later, as in a bar that runs its watcher and
+// its host side by side (waybar): then it prints "host" and signals StatusNotifierHostRegistered.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 
 class Watcher : public QObject {
@@ -17,8 +20,10 @@ class Watcher : public QObject {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 
   public:
+    explicit Watcher(bool host) : host_(host) {}
+
     QStringList items() const { return items_; }
-    bool hostRegistered() const { return true; }
+    bool hostRegistered() const { return host_; }
     int protocolVersion() const { return 0; }
 
   public slots:
@@ -32,7 +37,12 @@ class Watcher : public QObject {
         std::fflush(stdout);
         emit StatusNotifierItemRegistered(owner + object);
     }
-    void RegisterStatusNotifierHost(const QString&) {}
+    void RegisterStatusNotifierHost(const QString&) {
+        host_ = true;
+        std::printf("host\n");
+        std::fflush(stdout);
+        emit StatusNotifierHostRegistered();
+    }
 
   signals:
     void StatusNotifierItemRegistered(const QString& item);
@@ -41,11 +51,18 @@ class Watcher : public QObject {
 
   private:
     QStringList items_;
+    bool host_;
 };
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    Watcher watcher;
+    const QStringList arguments = application.arguments();
+    const auto late = arguments.indexOf(QStringLiteral("--late-host"));
+    const bool lateHost = late > 0 && late + 1 < arguments.size();
+    Watcher watcher(!lateHost);
+    if (lateHost)
+        QTimer::singleShot(arguments.at(late + 1).toInt(), &watcher,
+                           [&watcher] { watcher.RegisterStatusNotifierHost(QString()); });
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject("/StatusNotifierWatcher", &watcher,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |

@@ -12,19 +12,9 @@ shots=${2:-$work}
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 mkdir -p "$shots"
 
-# trayer now and then dies at its start on a brand-new X server: it gets three tries.
-start_trayer() {
-    trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-        --transparent true --alpha 0 --tint 0xe4e4e4 >>"$work/trayer.out" 2>&1 &
-    pids+=($!)
-    wait_for 'xdotool search --class trayer' 50
-}
 start_trayer || start_trayer || start_trayer || fail "trayer did not start: $(cat "$work/trayer.out")"
 
 start_omrivi
-# The icon is embedded in the tray: a 32-point-high window of ours inside trayer's.
-icon_window() { xdotool search --classname '^omrivi$' 2>/dev/null | while read -r id; do
-    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && ! xwininfo -id "$id" | grep -q 'Omrivi — ' && echo "$id"; done | head -1; }
 wait_for '[ -n "$(icon_window)" ]' 100 || fail "no tray icon appeared"
 icon=$(icon_window)
 eval "$(xdotool getwindowgeometry --shell "$icon")"

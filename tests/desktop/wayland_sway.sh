@@ -109,6 +109,18 @@ corner)
     near "$y" $((bar_height + 10)) && near $((x + width)) $((screen_width - 10)) ||
         fail "the panel ($width x $height at $x,$y) is not at the tray's corner (10 pixels" \
             "under the $bar_height-pixel bar and from the right edge of the $screen_width-pixel screen)"
+    if [ -n "$shots" ]; then mkdir -p "$shots" && as_user grim - >"$shots/panel-at-corner.png"; fi
+    # A click into another window takes the focus away, and the panel goes.
+    "${user[@]}" "$python" -c 'import gi; gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="another window"); window.connect("destroy", Gtk.main_quit)
+window.show(); Gtk.main()' >"$work/other.out" 2>&1 &
+    pids+=($!)
+    wait_for 'as_user swaymsg -t get_tree | grep -q "\"another window\""' 100 ||
+        fail "the other window did not open"
+    input move 200 $((screen_height - 100))
+    input click
+    wait_for panel_hidden 50 || fail "a click into another window did not hide the panel"
     ;;
 popups)
     # The panel's menus and tooltips open beside it, as popups of its layer surface.

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -36,19 +34,11 @@
 namespace omrivi::app {
 namespace {
 
-constexpr const char* kTrayHost = "org.kde.StatusNotifierWatcher";
-constexpr int kTrayPollMs = 10'000;
 // How long a window manager has to act on a request to minimise before the panel hides instead.
 constexpr int kMinimiseGraceMs = 500;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// The tray's panel colour is unknown; the theme's text colour tells a dark panel from a light
-// one the way the desktop's own icons are chosen.
-bool darkAppearance() {
-    return QGuiApplication::palette().color(QPalette::WindowText).lightness() > 128;
 }
 
 // The desktop's own start-up programs settings where one is known, else the autostart folder.
@@ -89,7 +79,8 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
       model_(runtime.model()),
       bridge_(std::make_unique<ui::ModelBridge>(model_)),
       window_(std::make_unique<ui::PanelWindow>()),
-      launcher_(std::make_unique<platform::LauncherEntry>()) {
+      launcher_(std::make_unique<platform::LauncherEntry>()),
+      trayHosts_(std::make_unique<TrayHosts>()) {
     bridge_->quit = [this] { runtime_.end(); };
     bridge_->openLoginItems = openAutostartSettings;
     bridge_->openHistory = [this](const std::string& source) {
@@ -101,30 +92,12 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
     window_->onHide = [this] { hidePanel(); };
     window_->installEventFilter(this);
 
-    // A tray host that appears after the icon was made (a login race) would never show it:
-    // the icon is made afresh for the new host.
-    trayHostWatch_ = std::make_unique<QDBusServiceWatcher>(
-        kTrayHost, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
-    connect(trayHostWatch_.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (tray_)
-            removeTrayIcon();
-        trayPresent_ = TrayHosts::any();
+    // At a login the bar may start after the program: the icon is made the moment its tray
+    // announces itself.
+    connect(trayHosts_.get(), &TrayHosts::appeared, this, [this] {
         lastMode_.clear();
         update();
     });
-    // Nothing announces an XEmbed tray that starts late to this program: while a tray is
-    // wanted and missing, look again now and then.
-    trayPoll_ = std::make_unique<QTimer>();
-    trayPoll_->setInterval(kTrayPollMs);
-    connect(trayPoll_.get(), &QTimer::timeout, this, [this] {
-        trayPresent_ = TrayHosts::any();
-        if (trayPresent_) {
-            lastMode_.clear();
-            update();
-        }
-    });
-    trayPresent_ = TrayHosts::any();
-    qApp->installEventFilter(this);
     model_.onChange = [self = QPointer<DesktopShell>(this)] {
         if (self)
             self->update();
@@ -134,7 +107,6 @@ DesktopShell::DesktopShell(MonitorRuntime& runtime)
 
 DesktopShell::~DesktopShell() {
     model_.onChange = nullptr;
-    qApp->removeEventFilter(this);
     removeTrayIcon();
 }
 
@@ -158,7 +130,7 @@ void DesktopShell::start() {
     if (!preferences.boolean("welcomed").value_or(false)) {
         showWindow();
         preferences.setBoolean("welcomed", true);
-    } else if (!trayPresent_ && model_.mode != UsageModel::kDock) {
+    } else if (!trayHosts_->present() && model_.mode != UsageModel::kDock) {
         // The tray is wanted and there is none: the panel is the only thing to see.
         showWindow();
     } else if (hasTaskbarEntry() && canMinimise()) {
@@ -172,7 +144,7 @@ void DesktopShell::start() {
 // Without any tray the tray-only mode shows the taskbar entry too, so that the panel can
 // always be reached; once a tray appears the stored mode applies as it is.
 std::string DesktopShell::effectiveMode() const {
-    if (model_.mode == UsageModel::kMenuBar && !trayPresent_)
+    if (model_.mode == UsageModel::kMenuBar && !trayHosts_->present())
         return UsageModel::kBoth;
     return model_.mode;
 }
@@ -194,17 +166,12 @@ void DesktopShell::applyMode() {
     lastMode_ = effectiveMode();
     // The icon is made only where a tray can show it: Qt settles on its tray protocol for good
     // when the first icon is made.
-    const bool wantTray = lastMode_ != UsageModel::kDock;
-    const bool tray = wantTray && trayPresent_;
+    const bool tray = lastMode_ != UsageModel::kDock && trayHosts_->present();
     const bool taskbar = lastMode_ != UsageModel::kMenuBar;
     if (tray && !tray_)
         createTrayIcon();
     else if (!tray && tray_)
         removeTrayIcon();
-    if (wantTray && !tray)
-        trayPoll_->start();
-    else
-        trayPoll_->stop();
 
     if (taskbar != hasTaskbarEntry()) {
         const bool visible = window_->isVisible();
@@ -268,16 +235,14 @@ void DesktopShell::updateTrayIcon() {
         return;
     const std::string percent = ShellTexts::percent(model_);
     const RobotMood mood = ShellTexts::mood(model_);
-    const bool dark = darkAppearance();
     // A tray has no accessible label of its own: the tooltip carries the label's words too.
     tray_->setToolTip(qt(ShellTexts::tooltip(model_)));
-    const std::string key = ShellTexts::iconKey(mood, dark, percent);
+    const std::string key = ShellTexts::iconKey(mood, percent);
     if (key == iconKey_)
         return;
     iconKey_ = key;
     const auto bucket = model_.bucket(model_.stateKey());
-    tray_->setIcon(ui::TrayMark::icon(mood, dark ? ui::Appearance::dark : ui::Appearance::light,
-                                      bucket ? bucket->used() : std::nullopt));
+    tray_->setIcon(ui::TrayMark::icon(mood, bucket ? bucket->used() : std::nullopt));
 }
 
 void DesktopShell::updateTaskbar() {
@@ -379,8 +344,6 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
         window_->isVisible() && (!hasTaskbarEntry() || panelIsLayerSurface())) {
         window_->hide();
         toggle_.hiddenByFocusLoss();
-    } else if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        QTimer::singleShot(0, this, [this] { updateTrayIcon(); });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -13,8 +13,6 @@
 
 class QMenu;
 class QSystemTrayIcon;
-class QDBusServiceWatcher;
-class QTimer;
 
 namespace omrivi {
 class UsageModel;
@@ -32,6 +30,7 @@ class PanelWindow;
 namespace omrivi::app {
 
 class MonitorRuntime;
+class TrayHosts;
 
 class DesktopShell : public QObject {
     Q_OBJECT
@@ -74,9 +73,7 @@ class DesktopShell : public QObject {
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<platform::LauncherEntry> launcher_;
-    std::unique_ptr<QDBusServiceWatcher> trayHostWatch_;
-    std::unique_ptr<QTimer> trayPoll_;
-    bool trayPresent_ = false;
+    std::unique_ptr<TrayHosts> trayHosts_;
     std::string lastMode_;
     std::string iconKey_;
     std::string gaugeKey_;

@@ -32,9 +32,8 @@ RobotMood mood(const UsageModel& model) {
     return Mood::resolve(bucket ? bucket->remaining() : std::nullopt, model.isStale(key));
 }
 
-std::string iconKey(RobotMood mood, bool darkAppearance, const std::string& percent) {
-    return std::string(Mood::rawValue(mood)) + ":" + (darkAppearance ? "dark" : "light") + ":" +
-           percent;
+std::string iconKey(RobotMood mood, const std::string& percent) {
+    return std::string(Mood::rawValue(mood)) + ":" + percent;
 }
 
 }  // namespace omrivi::app::ShellTexts

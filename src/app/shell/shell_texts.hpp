@@ -18,8 +18,8 @@ std::string accessibleLabel(const UsageModel& model);
 std::string tooltip(const UsageModel& model);
 // The shown source's mood: its remaining percentage and staleness.
 RobotMood mood(const UsageModel& model);
-// The picture's cache key: the mood, a colon, the appearance's name ("light" or "dark"), and
-// for the tray's own picture the percentage it shows.
-std::string iconKey(RobotMood mood, bool darkAppearance, const std::string& percent);
+// The tray picture's cache key: the mood, a colon, and the percentage it shows. The picture is
+// the same on every bar, so nothing of the desktop's appearance goes into it.
+std::string iconKey(RobotMood mood, const std::string& percent);
 
 }  // namespace omrivi::app::ShellTexts

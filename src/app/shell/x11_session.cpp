@@ -11,6 +11,14 @@ namespace {
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
 
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name, bool onlyIfExists) {
+    const auto cookie = xcb_intern_atom(connection, onlyIfExists,
+                                        static_cast<std::uint16_t>(name.size()), name.data());
+    const Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(connection, cookie, nullptr),
+                                              &std::free);
+    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
 }  // namespace
 
 xcb_connection_t* connection() {
@@ -20,11 +28,11 @@ xcb_connection_t* connection() {
 }
 
 xcb_atom_t existingAtom(xcb_connection_t* connection, std::string_view name) {
-    const auto cookie =
-        xcb_intern_atom(connection, true, static_cast<std::uint16_t>(name.size()), name.data());
-    const Owned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(connection, cookie, nullptr),
-                                              &std::free);
-    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    return internAtom(connection, name, true);
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
+    return internAtom(connection, name, false);
 }
 
 bool minimised(xcb_window_t window) {

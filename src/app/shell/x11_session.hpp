@@ -14,6 +14,8 @@ namespace omrivi::app::X11 {
 xcb_connection_t* connection();
 // The atom of that name when the server knows it already, else XCB_ATOM_NONE.
 xcb_atom_t existingAtom(xcb_connection_t* connection, std::string_view name);
+// The atom of that name, made if the server knows none yet (for messages still to come).
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name);
 // Whether a window manager has minimised the window: it then sets its WM_STATE to iconic. An X
 // server without a window manager, or a manager that knows no minimising (i3), leaves a window
 // on screen when asked to minimise it.

@@ -35,6 +35,12 @@ class LayerShellIntegration final : public QWaylandShellIntegration {
             zwlr_layer_shell_v1_destroy(globals_.layerShell);
         if (globals_.wmBase)
             xdg_wm_base_destroy(globals_.wmBase);
+        if (globals_.viewporter)
+            wp_viewporter_destroy(globals_.viewporter);
+        if (globals_.shm)
+            wl_shm_destroy(globals_.shm);
+        if (globals_.compositor)
+            wl_compositor_destroy(globals_.compositor);
     }
 
     bool initialize(QWaylandDisplay* display) override {
@@ -77,6 +83,15 @@ class LayerShellIntegration final : public QWaylandShellIntegration {
         } else if (which == xdg_wm_base_interface.name) {
             globals.wmBase = static_cast<xdg_wm_base*>(
                 wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        } else if (which == wl_compositor_interface.name) {
+            globals.compositor = static_cast<wl_compositor*>(
+                wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+        } else if (which == wl_shm_interface.name) {
+            globals.shm =
+                static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        } else if (which == wp_viewporter_interface.name) {
+            globals.viewporter = static_cast<wp_viewporter*>(
+                wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
         }
     }
     static void withdraw(void*, wl_registry*, uint32_t) {}
@@ -94,7 +109,10 @@ class LayerShellIntegration final : public QWaylandShellIntegration {
         wl_registry_destroy(registry);
         wl_proxy_wrapper_destroy(wrapped);
         for (auto* proxy : {reinterpret_cast<wl_proxy*>(globals_.layerShell),
-                            reinterpret_cast<wl_proxy*>(globals_.wmBase)})
+                            reinterpret_cast<wl_proxy*>(globals_.wmBase),
+                            reinterpret_cast<wl_proxy*>(globals_.compositor),
+                            reinterpret_cast<wl_proxy*>(globals_.shm),
+                            reinterpret_cast<wl_proxy*>(globals_.viewporter)})
             if (proxy)
                 wl_proxy_set_queue(proxy, nullptr);
         wl_event_queue_destroy(queue);

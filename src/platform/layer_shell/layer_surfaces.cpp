@@ -3,6 +3,8 @@
 #include "layer_panel.hpp"
 
 #include <qpa/qplatformnativeinterface.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -18,10 +20,8 @@ QHash<QWindow*, PanelLayerSurface*>& panels() {
     return all;
 }
 
-void* nativeResource(const char* name, QScreen* screen = nullptr) {
-    auto* native = QGuiApplication::platformNativeInterface();
-    return screen ? native->nativeResourceForScreen(name, screen)
-                  : native->nativeResourceForIntegration(name);
+void* nativeResource(const char* name) {
+    return QGuiApplication::platformNativeInterface()->nativeResourceForIntegration(name);
 }
 
 uint32_t layerAnchors(Qt::Edges edges) {
@@ -84,9 +84,13 @@ void ConfiguredSurface::applyConfigure() {
 PanelLayerSurface::PanelLayerSurface(const LayerGlobals& globals, QWaylandWindow* window)
     : ConfiguredSurface(window), qwindow_(window->window()), size_(qwindow_->size()) {
     static const zwlr_layer_surface_v1_listener listener{configure, closed};
-    auto* output = static_cast<wl_output*>(nativeResource("output", qwindow_->screen()));
+    // No output named: a client cannot tell where the pointer is, the compositor can (sway
+    // takes the focused output, which follows the pointer), and it puts both surfaces there.
+    wl_output* output = nullptr;
+    // Under the panel, over the windows: the layer that catches clicks outside it.
+    outside_ = std::make_unique<OutsideClicks>(globals, output, qwindow_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, wlSurface(), output,
-                                                   ZWLR_LAYER_SHELL_V1_LAYER_TOP, "omrivi");
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "omrivi");
     zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
     const auto edges = Qt::Edges(qwindow_->property(kAnchorsProperty).toInt());
     const int margin = qwindow_->property(kMarginProperty).toInt();
@@ -105,6 +109,105 @@ PanelLayerSurface::PanelLayerSurface(const LayerGlobals& globals, QWaylandWindow
 PanelLayerSurface::~PanelLayerSurface() {
     panels().remove(qwindow_);
     zwlr_layer_surface_v1_destroy(layer_);
+}
+
+OutsideClicks::OutsideClicks(const LayerGlobals& globals, wl_output* output, QWindow* panel)
+    : globals_(globals), panel_(panel) {
+    static const zwlr_layer_surface_v1_listener layerListener{configure, closed};
+    // Every event up to the seat version that Qt binds (7), which is all this header knows.
+    static const wl_pointer_listener pointerListener{
+        .enter = enter,
+        .leave = leave,
+        .motion = [](void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {},
+        .button = button,
+        .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+        .frame = [](void*, wl_pointer*) {},
+        .axis_source = [](void*, wl_pointer*, uint32_t) {},
+        .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
+        .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
+    };
+    auto* seat = static_cast<wl_seat*>(nativeResource("wl_seat"));
+    if (!seat || !globals.compositor || !globals.shm)
+        return;
+    surface_ = wl_compositor_create_surface(globals.compositor);
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, surface_, output,
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_TOP, "omrivi-outside");
+    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+    if (globals.viewporter)
+        viewport_ = wp_viewporter_get_viewport(globals.viewporter, surface_);
+    wl_surface_commit(surface_);
+    pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(pointer_, &pointerListener, this);
+}
+
+OutsideClicks::~OutsideClicks() {
+    if (pointer_)
+        wl_pointer_release(pointer_);
+    if (viewport_)
+        wp_viewport_destroy(viewport_);
+    if (layer_)
+        zwlr_layer_surface_v1_destroy(layer_);
+    if (surface_)
+        wl_surface_destroy(surface_);
+    if (buffer_)
+        wl_buffer_destroy(buffer_);
+}
+
+void OutsideClicks::configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
+                              uint32_t width, uint32_t height) {
+    auto* self = static_cast<OutsideClicks*>(data);
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    if (width == 0 || height == 0)
+        return;
+    self->attachTransparentBuffer(int(width), int(height));
+}
+
+// One transparent pixel stretched over the area where the compositor has a viewporter; a
+// buffer of the area's size (all zero: transparent) otherwise.
+void OutsideClicks::attachTransparentBuffer(int width, int height) {
+    const int side = viewport_ ? 1 : 0;
+    const int bufferWidth = side ? side : width;
+    const int bufferHeight = side ? side : height;
+    const int stride = bufferWidth * 4;
+    const int bytes = stride * bufferHeight;
+    const int fd = ::memfd_create("omrivi-outside", MFD_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, bytes) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(globals_.shm, fd, bytes);
+    if (buffer_)
+        wl_buffer_destroy(buffer_);
+    buffer_ = wl_shm_pool_create_buffer(pool, 0, bufferWidth, bufferHeight, stride,
+                                        WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    ::close(fd);
+    if (viewport_)
+        wp_viewport_set_destination(viewport_, width, height);
+    wl_surface_attach(surface_, buffer_, 0, 0);
+    wl_surface_damage(surface_, 0, 0, width, height);
+    wl_surface_commit(surface_);
+}
+
+void OutsideClicks::enter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t,
+                          wl_fixed_t) {
+    auto* self = static_cast<OutsideClicks*>(data);
+    self->pointerInside_ = surface && surface == self->surface_;
+}
+
+void OutsideClicks::leave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+    static_cast<OutsideClicks*>(data)->pointerInside_ = false;
+}
+
+void OutsideClicks::button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+    auto* self = static_cast<OutsideClicks*>(data);
+    if (self->pointerInside_ && state == WL_POINTER_BUTTON_STATE_PRESSED)
+        closeLater(self->panel_);
 }
 
 PanelLayerSurface* PanelLayerSurface::of(QWindow* window) {

@@ -8,7 +8,9 @@
 #include <QRegion>
 #include <QSize>
 #include <cstdint>
+#include <memory>
 
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer-shell protocol names a request's argument `namespace`.
 #define namespace layer_namespace
@@ -21,6 +23,40 @@ struct LayerGlobals {
     zwlr_layer_shell_v1* layerShell = nullptr;
     uint32_t layerShellVersion = 0;
     xdg_wm_base* wmBase = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wp_viewporter* viewporter = nullptr;  // may be missing: the catcher's buffer is then full-size
+};
+
+// A click outside the panel, wherever it lands, must hide it; a compositor need not take the
+// keyboard from a layer surface when the user clicks another window (sway 1.7 does not), so
+// the panel would never hear of it. While the panel shows, a transparent layer surface under it
+// covers the rest of the screen's usable area (not the bars) and takes such a click.
+class OutsideClicks {
+  public:
+    OutsideClicks(const LayerGlobals& globals, wl_output* output, QWindow* panel);
+    ~OutsideClicks();
+    OutsideClicks(const OutsideClicks&) = delete;
+    OutsideClicks& operator=(const OutsideClicks&) = delete;
+
+  private:
+    static void configure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
+                          uint32_t height);
+    static void closed(void*, zwlr_layer_surface_v1*) {}
+    static void enter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t,
+                      wl_fixed_t);
+    static void leave(void* data, wl_pointer*, uint32_t, wl_surface*);
+    static void button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state);
+    void attachTransparentBuffer(int width, int height);
+
+    const LayerGlobals& globals_;
+    QWindow* panel_;
+    wl_surface* surface_ = nullptr;
+    zwlr_layer_surface_v1* layer_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    wl_buffer* buffer_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    bool pointerInside_ = false;
 };
 
 // What both kinds share: the compositor's first configure is the expose, later ones are applied
@@ -66,6 +102,7 @@ class PanelLayerSurface final : public ConfiguredSurface {
     QWindow* qwindow_;
     zwlr_layer_surface_v1* layer_ = nullptr;
     QSize size_;
+    std::unique_ptr<OutsideClicks> outside_;
 };
 
 class PanelPopup final : public ConfiguredSurface {

@@ -21,13 +21,18 @@ QPainterPath roundedRect(double x, double y, double width, double height, double
     return path;
 }
 
+// The face inside the frame.
+QPainterPath facePlatePath() {
+    return roundedRect(3.7, 3.6, 15.7, 11.6, 2.1);
+}
+
 // The outline shapes in drawing order: antenna stalk and tip, the single ear on the right, and
 // the frame, whose inner rectangle cuts the face out under the even-odd rule.
 std::array<QPainterPath, 4> outlinePaths() {
     QPainterPath tip;
     tip.addEllipse(QRectF(17, 20, 3.1, 3.1));
     QPainterPath frame = roundedRect(kFrameLeft, 1.2, 20.7, kFrameTop - 1.2, 4.4);
-    frame.addRoundedRect(QRectF(3.7, 3.6, 15.7, 11.6), 2.1, 2.1);
+    frame.addPath(facePlatePath());
     frame.setFillRule(Qt::OddEvenFill);
     return {roundedRect(17.7, 16, 1.7, 5, 0.7), tip, roundedRect(19.8, 7.2, 3.8, 4.3, 2), frame};
 }
@@ -90,6 +95,25 @@ void draw(QPainter& painter, const QRectF& target, const Colors& colors) {
         painter.fillPath(path, colors.outline);
     for (const QPainterPath& path : facePaths())
         painter.fillPath(path, colors.accent);
+    painter.restore();
+}
+
+void drawBacking(QPainter& painter, const QRectF& target, const QColor& rim, double rimPixels,
+                 const QColor& plate) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double pixelsPerUnit = painter.deviceTransform().m11() * target.width() / kGrid;
+    gridPainter(painter, target);
+    // The outline's parts as solid shapes (the frame's face filled in), made into one.
+    QPainterPath head;
+    for (QPainterPath part : outlinePaths()) {
+        part.setFillRule(Qt::WindingFill);
+        head = head.united(part);
+    }
+    QPen band(rim, 2 * rimPixels / pixelsPerUnit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(head, band);
+    painter.fillPath(head, rim);
+    painter.fillPath(facePlatePath(), plate);
     painter.restore();
 }
 

@@ -38,6 +38,12 @@ Colors colors(RobotMood mood, Appearance appearance);
 // stroked, and the face inside the frame stays transparent.
 void draw(QPainter& painter, const QRectF& target, const Colors& colors);
 
+// Behind the robot: `rim` in a band `rimPixels` wide (device pixels) around the head's whole
+// outline, and `plate` across the face inside the frame. Drawn under draw(), it lets the head
+// stand out from whatever lies behind it, light or dark.
+void drawBacking(QPainter& painter, const QRectF& target, const QColor& rim, double rimPixels,
+                 const QColor& plate);
+
 // A transparent image of the robot, `side` points square at `devicePixelRatio` pixels a point.
 QImage image(RobotMood mood, Appearance appearance, double side = kSide,
              double devicePixelRatio = 1);

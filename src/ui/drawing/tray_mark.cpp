@@ -19,13 +19,14 @@ namespace {
 struct Layout {
     std::optional<QRectF> robot;  // the robot's square; none in the smallest squares
     QRectF pill;
-    double gap = 0;  // the clear band around the pill, so that the robot never touches it
+    double gap = 0;  // the clear band over the pill, so that the robot never touches it
+    double rim = 1;  // the dark band around the robot, or along the edge of a pill alone
 };
 
 Layout layoutFor(int pixels) {
     if (pixels < kSmallestWithRobot) {
         const int height = std::max(1, pixels - 2);
-        return {std::nullopt, QRectF(0, (pixels - height) / 2, pixels, height), 0};
+        return {std::nullopt, QRectF(0, (pixels - height) / 2, pixels, height), 0, 1};
     }
     const int pillHeight = qRound(pixels * 0.45);
     const double gap = std::max(1.0, pixels / 22.0);  // a pixel at the tray's usual 22
@@ -41,7 +42,8 @@ Layout layoutFor(int pixels) {
     const double frameTop = (1 - kFrameTop / kGrid) * side;
     const double left = std::round((pixels - side) / 2 + frameLeft) - frameLeft;
     const double top = std::round(frameTop) - frameTop;
-    return {QRectF(left, top, side, side), QRectF(0, pixels - pillHeight, pixels, pillHeight), gap};
+    return {QRectF(left, top, side, side), QRectF(0, pixels - pillHeight, pixels, pillHeight), gap,
+            std::max(1.0, std::round(pixels / 24.0))};
 }
 
 QPainterPath pillPath(const QRectF& pill, bool alone) {
@@ -80,9 +82,10 @@ QFont labelFont(const QString& text, const QRectF& room) {
     return font;
 }
 
-// The label centred on the pill by its ink, on a whole-pixel baseline.
-void drawLabel(QPainter& painter, const QRectF& pill, const QString& text) {
-    const double across = std::max(1.0, pill.height() * 0.14);
+// The label centred on the pill by its ink, on a whole-pixel baseline, a little further in from
+// the pill's ends where they have a dark `edge` this wide.
+void drawLabel(QPainter& painter, const QRectF& pill, const QString& text, double edge = 0) {
+    const double across = std::max(1.0, pill.height() * 0.14) + edge / 2;
     const double above = std::max(1.0, std::round(pill.height() * 0.12));
     const QRectF room = pill.adjusted(across, above, -across, -above);
     const QFont font = labelFont(text, room);
@@ -100,10 +103,14 @@ void drawLabel(QPainter& painter, const QRectF& pill, const QString& text) {
 
 }  // namespace
 
-QColor pillColor(RobotMood mood, Appearance appearance) {
+QColor pillColor(RobotMood mood) {
     if (mood == RobotMood::unknown)
-        return appearance == Appearance::light ? QColor(150, 150, 150) : QColor(160, 160, 160);
-    return Mood::color(mood, appearance);
+        return QColor(160, 160, 160);
+    return Mood::color(mood, Appearance::dark);
+}
+
+QColor rimColor() {
+    return QColor(24, 24, 24);
 }
 
 QColor digitColor() {
@@ -116,8 +123,7 @@ QString label(std::optional<int> used) {
     return QString::number(std::clamp(*used, 0, 100));
 }
 
-void draw(QPainter& painter, const QRectF& square, RobotMood mood, Appearance appearance,
-          std::optional<int> used) {
+void draw(QPainter& painter, const QRectF& square, RobotMood mood, std::optional<int> used) {
     const double side = std::min(square.width(), square.height());
     const int pixels = std::max(1, qRound(side * painter.deviceTransform().m11()));
     const Layout layout = layoutFor(pixels);
@@ -127,41 +133,47 @@ void draw(QPainter& painter, const QRectF& square, RobotMood mood, Appearance ap
     painter.scale(side / pixels, side / pixels);
     const QPainterPath pill = pillPath(layout.pill, !layout.robot);
     if (layout.robot) {
-        // The robot is drawn everywhere but on the pill and the band around it.
-        QPainterPath outside;
-        outside.addRect(QRectF(0, 0, pixels, pixels));
-        const double gap = layout.gap;
-        painter.setClipPath(
-            outside.subtracted(pillPath(layout.pill.adjusted(-gap, -gap, gap, gap), false)));
-        RobotMark::draw(painter, *layout.robot, RobotMark::colors(mood, appearance));
+        // The robot is drawn above the pill and the clear band over it. Nothing tells the bar's
+        // colour, so it brings its own contrast: a white frame, which reads on a dark bar,
+        // around a dark face and inside a dark band, which read on a light one.
+        painter.setClipRect(QRectF(0, 0, pixels, layout.pill.top() - layout.gap));
+        RobotMark::drawBacking(painter, *layout.robot, rimColor(), layout.rim, rimColor());
+        RobotMark::draw(painter, *layout.robot, RobotMark::colors(mood, Appearance::dark));
         painter.setClipping(false);
+        painter.fillPath(pill, pillColor(mood));
+        drawLabel(painter, layout.pill, label(used));
+    } else {
+        // The pill alone is the whole picture: it takes the robot's dark edge, in the margin
+        // that its digits leave anyway, and they keep a step further from its ends.
+        painter.fillPath(pill, rimColor());
+        const double rim = layout.rim;
+        painter.fillPath(pillPath(layout.pill.adjusted(rim, rim, -rim, -rim), true),
+                         pillColor(mood));
+        drawLabel(painter, layout.pill, label(used), rim);
     }
-    painter.fillPath(pill, pillColor(mood, appearance));
-    drawLabel(painter, layout.pill, label(used));
     painter.restore();
 }
 
-QImage image(RobotMood mood, Appearance appearance, std::optional<int> used, int side,
-             double devicePixelRatio) {
+QImage image(RobotMood mood, std::optional<int> used, int side, double devicePixelRatio) {
     QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
     QPainter painter(&result);
     const double points = side / devicePixelRatio;
-    draw(painter, QRectF(0, 0, points, points), mood, appearance, used);
+    draw(painter, QRectF(0, 0, points, points), mood, used);
     return result;
 }
 
-QIcon icon(RobotMood mood, Appearance appearance, std::optional<int> used) {
+QIcon icon(RobotMood mood, std::optional<int> used) {
     QIcon result;
     for (const int side : kIconSizes)
-        result.addPixmap(QPixmap::fromImage(image(mood, appearance, used, side)));
+        result.addPixmap(QPixmap::fromImage(image(mood, used, side)));
     return result;
 }
 
 namespace {
 
-constexpr std::array kSheetSizes{16, 22, 32, 48};
+constexpr std::array kSheetSizes{16, 22, 24, 32, 48};
 constexpr std::array<std::optional<int>, 7> kSheetValues{0, 7, 42, 64, 88, 100, std::nullopt};
 constexpr int kMagnified = 3;
 constexpr int kMargin = 16, kLabelWidth = 56, kHeader = 24, kRowGap = 12;
@@ -182,11 +194,9 @@ void drawSheetText(QPainter& painter, const QString& text, QPointF baseline, con
     painter.drawText(baseline, text);
 }
 
-void drawSheetBand(QPainter& painter, Appearance appearance, int top) {
-    const bool light = appearance == Appearance::light;
-    painter.fillRect(QRect(0, top, painter.device()->width(), bandHeight()),
-                     light ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x20, 0x20, 0x20));
-    const QColor text = light ? QColor(0x40, 0x40, 0x40) : QColor(0xc0, 0xc0, 0xc0);
+void drawSheetBand(QPainter& painter, const QColor& bar, int top) {
+    painter.fillRect(QRect(0, top, painter.device()->width(), bandHeight()), bar);
+    const QColor text = bar.lightness() > 100 ? QColor(0x10, 0x10, 0x10) : QColor(0xc0, 0xc0, 0xc0);
     const int plainLeft = kMargin + kLabelWidth;
     const int magnifiedLeft = plainLeft + kPlainColumn * int(kSheetValues.size()) + kSectionGap;
     for (std::size_t column = 0; column < kSheetValues.size(); ++column) {
@@ -205,7 +215,7 @@ void drawSheetBand(QPainter& painter, Appearance appearance, int top) {
         for (std::size_t column = 0; column < kSheetValues.size(); ++column) {
             const std::optional<int> used = kSheetValues[column];
             const RobotMood mood = Mood::resolve(used ? std::optional<int>(100 - *used) : used);
-            const QImage picture = image(mood, appearance, used, size);
+            const QImage picture = image(mood, used, size);
             painter.drawImage(QPoint(plainLeft + kPlainColumn * int(column), y), picture);
             painter.drawImage(QRect(magnifiedLeft + kMagnifiedColumn * int(column), y,
                                     kMagnified * size, kMagnified * size),
@@ -220,12 +230,16 @@ void drawSheetBand(QPainter& painter, Appearance appearance, int top) {
 QImage sampleSheet() {
     const int width = kMargin + kLabelWidth + kPlainColumn * int(kSheetValues.size()) +
                       kSectionGap + kMagnifiedColumn * int(kSheetValues.size()) + kMargin;
-    QImage sheet(width, 2 * bandHeight(), QImage::Format_ARGB32_Premultiplied);
+    QImage sheet(width, int(std::size(kSampleBars)) * bandHeight(),
+                 QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawSheetBand(painter, Appearance::light, 0);
-    drawSheetBand(painter, Appearance::dark, bandHeight());
+    int top = 0;
+    for (const QRgb bar : kSampleBars) {
+        drawSheetBand(painter, QColor(bar), top);
+        top += bandHeight();
+    }
     return sheet;
 }
 

@@ -21,6 +21,10 @@ QColor over(const QColor& top, const QColor& bottom);
 // The mean of red, green and blue, 0 to 255.
 int lightness(const QColor& color);
 
+// The contrast ratio of two opaque sRGB colours, from 1 (none) to 21 (black on white), as the
+// web's accessibility guidelines weigh it: 3 is their least for a picture's parts.
+double contrastRatio(const QColor& a, const QColor& b);
+
 }  // namespace omrivi::ui::testing
 
 QT_BEGIN_NAMESPACE

@@ -13,8 +13,10 @@
 namespace omrivi::ui {
 namespace {
 
+using testing::contrastRatio;
 using testing::lightness;
 using testing::near;
+using testing::over;
 
 constexpr RobotMood kMoods[] = {RobotMood::green, RobotMood::yellow, RobotMood::red,
                                 RobotMood::unknown};
@@ -38,55 +40,88 @@ std::string describe(int side, std::optional<int> used) {
 }
 
 TEST(TrayMark, ThePillTakesTheMoodsColour) {
-    for (const Appearance appearance : kAppearances) {
-        for (const RobotMood mood : kMoods) {
-            const QColor expected = TrayMark::pillColor(mood, appearance);
-            for (const int side : {16, 22, 32, 48, 64}) {
-                SCOPED_TRACE(std::string(Mood::rawValue(mood)) + ", " + std::to_string(side) +
-                             (appearance == Appearance::light ? " px, light" : " px, dark"));
-                const QImage mark = TrayMark::image(mood, appearance, 7, side);
-                const QRect pill = pillIn(side);
-                // Both ends of the pill, level with its middle, away from the centred digit.
-                const int middle = pill.top() + pill.height() / 2;
-                EXPECT_TRUE(near(mark.pixelColor(1, middle), expected, 2));
-                EXPECT_TRUE(near(mark.pixelColor(side - 2, middle), expected, 2));
-            }
+    for (const RobotMood mood : kMoods) {
+        const QColor expected = TrayMark::pillColor(mood);
+        for (const int side : {16, 22, 32, 48, 64}) {
+            SCOPED_TRACE(std::string(Mood::rawValue(mood)) + ", " + std::to_string(side) + " px");
+            const QImage mark = TrayMark::image(mood, 7, side);
+            const QRect pill = pillIn(side);
+            // Both ends of the pill, level with its middle, away from the centred digit.
+            const int middle = pill.top() + pill.height() / 2;
+            EXPECT_TRUE(near(mark.pixelColor(1, middle), expected, 2));
+            EXPECT_TRUE(near(mark.pixelColor(side - 2, middle), expected, 2));
         }
     }
     // The known moods keep the robot's colours; the unknown one is an opaque grey on any panel.
-    for (const Appearance appearance : kAppearances) {
+    for (const Appearance appearance : kAppearances)
         for (const RobotMood mood : {RobotMood::green, RobotMood::yellow, RobotMood::red})
-            EXPECT_EQ(TrayMark::pillColor(mood, appearance), Mood::color(mood, appearance));
-        const QColor grey = TrayMark::pillColor(RobotMood::unknown, appearance);
-        EXPECT_EQ(grey.alpha(), 255);
-        EXPECT_EQ(grey.red(), grey.green());
-        EXPECT_EQ(grey.green(), grey.blue());
-        EXPECT_GT(lightness(grey), 130);  // the dark dash stays readable on it
-    }
+            EXPECT_EQ(TrayMark::pillColor(mood), Mood::color(mood, appearance));
+    const QColor grey = TrayMark::pillColor(RobotMood::unknown);
+    EXPECT_EQ(grey.alpha(), 255);
+    EXPECT_EQ(grey.red(), grey.green());
+    EXPECT_EQ(grey.green(), grey.blue());
+    EXPECT_GT(lightness(grey), 130);  // the dark dash stays readable on it
+}
+
+// The dark pixels of the pill that the pill's own colour parts from its edge: its digits, apart
+// from the dark edge that a pill alone has.
+std::vector<QPoint> digitInk(const QImage& mark, const QRect& pill, const QColor& fill) {
+    std::vector<QPoint> edge, ink;
+    std::vector<bool> seen(std::size_t(pill.width() * pill.height()), false);
+    const auto at = [&](QPoint point) {
+        return seen.begin() + (point.y() - pill.top()) * pill.width() + point.x() - pill.left();
+    };
+    const auto visit = [&](QPoint point) {
+        if (!pill.contains(point) || *at(point))
+            return;
+        QColor color = mark.pixelColor(point);
+        const bool drawn = color.alpha() > 0;
+        color.setAlpha(255);
+        if (drawn && !near(color, fill, 60))
+            *at(point) = true, edge.push_back(point);
+    };
+    for (int x = pill.left(); x <= pill.right(); ++x)
+        visit({x, pill.top()}), visit({x, pill.bottom()});
+    for (int y = pill.top(); y <= pill.bottom(); ++y)
+        visit({pill.left(), y}), visit({pill.right(), y});
+    for (std::size_t next = 0; next < edge.size(); ++next)
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+            visit(edge[next] + step);
+    for (int y = pill.top(); y <= pill.bottom(); ++y)
+        for (int x = pill.left(); x <= pill.right(); ++x)
+            if (isInk(mark.pixelColor(x, y)) && !*at({x, y}))
+                ink.emplace_back(x, y);
+    return ink;
 }
 
 TEST(TrayMark, DarkDigitsStandCentredInsideThePill) {
     const std::optional<int> values[] = {0, 7, 42, 88, 100, std::nullopt};
     for (const int side : {16, 22, 32, 48}) {
         std::vector<int> widths;
+        const QRect pill = pillIn(side);
+        const QImage other = TrayMark::image(RobotMood::red, 55, side);
         for (const std::optional<int> used : values) {
             SCOPED_TRACE(describe(side, used));
-            // On the dark appearance nothing but the digits is dark: the robot is white there.
-            const QImage mark = TrayMark::image(RobotMood::red, Appearance::dark, used, side);
-            const QRect pill = pillIn(side);
-            int left = side, right = -1, top = side, bottom = -1, inkPixels = 0;
-            double columns = 0;
+            const QImage mark = TrayMark::image(RobotMood::red, used, side);
+            // The label changes nothing outside the pill.
             for (int y = 0; y < side; ++y) {
                 for (int x = 0; x < side; ++x) {
-                    if (!isInk(mark.pixelColor(x, y)))
-                        continue;
-                    EXPECT_TRUE(pill.contains(x, y)) << x << "," << y;
-                    left = std::min(left, x), right = std::max(right, x);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
-                    columns += x, ++inkPixels;
+                    if (!pill.contains(x, y)) {
+                        EXPECT_EQ(mark.pixel(x, y), other.pixel(x, y)) << x << "," << y;
+                    }
                 }
             }
-            ASSERT_GT(inkPixels, 0);
+            const std::vector<QPoint> ink =
+                digitInk(mark, pill, TrayMark::pillColor(RobotMood::red));
+            ASSERT_FALSE(ink.empty());
+            int left = side, right = -1, top = side, bottom = -1;
+            double columns = 0;
+            for (const QPoint point : ink) {
+                left = std::min(left, point.x()), right = std::max(right, point.x());
+                top = std::min(top, point.y()), bottom = std::max(bottom, point.y());
+                columns += point.x();
+            }
+            const auto inkPixels = static_cast<int>(ink.size());
             // Clear of the pill's ends, and centred across it.
             EXPECT_GT(left, pill.left());
             EXPECT_LT(right, pill.right());
@@ -108,7 +143,7 @@ TEST(TrayMark, DarkDigitsStandCentredInsideThePill) {
 TEST(TrayMark, TheRobotStandsAboveThePillFromTwentyPixelsUp) {
     for (const int side : {16, 22, 24, 32, 48, 64}) {
         SCOPED_TRACE(side);
-        const QImage mark = TrayMark::image(RobotMood::green, Appearance::dark, 42, side);
+        const QImage mark = TrayMark::image(RobotMood::green, 42, side);
         const QRect pill = pillIn(side);
         // Solid white: the robot's outline; its longest run in a row is the frame's top bar.
         int outline = 0, longestRun = 0;
@@ -143,6 +178,46 @@ TEST(TrayMark, TheRobotStandsAboveThePillFromTwentyPixelsUp) {
     }
 }
 
+// Nothing tells the bar's colour (a theme's palette need not be the bar's), so the picture is
+// the same on every bar and must read on each: over black, #202020, mid-grey and #f0f0f0, a
+// fifth or more of the robot's pixels (not only its eyes, nor the pill below it) stand out
+// from the bar at a contrast of 3:1 or more, spread over four fifths of its width and height, so
+// that they draw its outline. Where the pill stands alone it is the picture's outline, and the
+// same holds of it.
+TEST(TrayMark, ThePictureReadsOnEveryBar) {
+    for (const QRgb bar : TrayMark::kSampleBars) {
+        for (const int side : {16, 22, 24, 32}) {
+            for (const RobotMood mood : kMoods) {
+                const std::optional<int> used =
+                    mood == RobotMood::unknown ? std::nullopt : std::optional<int>(42);
+                SCOPED_TRACE(QColor(bar).name().toStdString() + ", " + describe(side, used) + ", " +
+                             std::string(Mood::rawValue(mood)));
+                const QImage mark = TrayMark::image(mood, used, side);
+                const bool robot = side >= TrayMark::kSmallestWithRobot;
+                const QRect shape = robot ? QRect(0, 0, side, pillIn(side).top()) : pillIn(side);
+                QRect drawn, standingOut;
+                int drawnPixels = 0, standingOutPixels = 0;
+                for (int y = shape.top(); y <= shape.bottom(); ++y) {
+                    for (int x = shape.left(); x <= shape.right(); ++x) {
+                        const QColor color = mark.pixelColor(x, y);
+                        if (color.alpha() == 0)
+                            continue;
+                        ++drawnPixels;
+                        if (color.alpha() >= 128)  // its extent: what is drawn half opaque or more
+                            drawn |= QRect(x, y, 1, 1);
+                        if (contrastRatio(over(color, QColor(bar)), QColor(bar)) >= 3)
+                            standingOut |= QRect(x, y, 1, 1), ++standingOutPixels;
+                    }
+                }
+                ASSERT_GT(drawnPixels, side);
+                EXPECT_GE(standingOutPixels, drawnPixels / 5);
+                EXPECT_GE(standingOut.width(), drawn.width() * 0.8) << "too narrow to outline it";
+                EXPECT_GE(standingOut.height(), drawn.height() * 0.8) << "too low to outline it";
+            }
+        }
+    }
+}
+
 TEST(TrayMark, NothingIsDrawnOutsideTheSquare) {
     for (const double ratio : {1.0, 2.0}) {
         for (const int side : {16, 22, 32}) {
@@ -154,8 +229,7 @@ TEST(TrayMark, NothingIsDrawnOutsideTheSquare) {
                 canvas.fill(Qt::transparent);
                 {
                     QPainter painter(&canvas);
-                    TrayMark::draw(painter, QRectF(side, side, side, side), RobotMood::red,
-                                   Appearance::light, used);
+                    TrayMark::draw(painter, QRectF(side, side, side, side), RobotMood::red, used);
                 }
                 const QRect square(qRound(side * ratio), qRound(side * ratio), qRound(side * ratio),
                                    qRound(side * ratio));
@@ -173,8 +247,8 @@ TEST(TrayMark, NothingIsDrawnOutsideTheSquare) {
 
 // The picture is laid out on the pixels it gets, whatever their density.
 TEST(TrayMark, DrawnForThePixelsItGets) {
-    const QImage plain = TrayMark::image(RobotMood::yellow, Appearance::light, 64, 44);
-    const QImage dense = TrayMark::image(RobotMood::yellow, Appearance::light, 64, 44, 2);
+    const QImage plain = TrayMark::image(RobotMood::yellow, 64, 44);
+    const QImage dense = TrayMark::image(RobotMood::yellow, 64, 44, 2);
     EXPECT_EQ(plain.size(), QSize(44, 44));
     EXPECT_EQ(dense.size(), QSize(44, 44));
     EXPECT_EQ(dense.devicePixelRatio(), 2);
@@ -184,7 +258,7 @@ TEST(TrayMark, DrawnForThePixelsItGets) {
 }
 
 TEST(TrayMark, TheIconHoldsEverySizeTraysAskFor) {
-    const QIcon icon = TrayMark::icon(RobotMood::green, Appearance::dark, 42);
+    const QIcon icon = TrayMark::icon(RobotMood::green, 42);
     QList<QSize> expected;
     for (const int side : {16, 22, 24, 32, 48, 64})
         expected.append(QSize(side, side));
@@ -192,7 +266,7 @@ TEST(TrayMark, TheIconHoldsEverySizeTraysAskFor) {
     for (const QSize& size : expected) {
         SCOPED_TRACE(size.width());
         const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(shown, TrayMark::image(RobotMood::green, Appearance::dark, 42, size.width())
+        EXPECT_EQ(shown, TrayMark::image(RobotMood::green, 42, size.width())
                              .convertToFormat(QImage::Format_ARGB32));
     }
 }
