@@ -23,7 +23,13 @@ function __omrivi_no_mode
     return 0
 end
 
+# The argument after a preview's option is the PNG file to write.
+function __omrivi_wants_file
+    contains -- (commandline -opc)[-1] --panel-preview --icon-preview --history-preview
+end
+
 complete -c omrivi -f
+complete -c omrivi -n __omrivi_wants_file -F
 complete -c omrivi -n "__omrivi_no_mode $__omrivi_modes" -l self-test -d 'Run the built-in self-check'
 complete -c omrivi -n "__omrivi_no_mode $__omrivi_modes" -l panel-preview -r -F -d 'Render the panel to a PNG file'
 complete -c omrivi -n "__omrivi_no_mode $__omrivi_modes" -l icon-preview -r -F -d 'Render the tray icon sheet to a PNG file'

@@ -122,6 +122,9 @@ manual)
 completion)
     data=$work/completion-data
     mkdir -p "$data/Omrivi"
+    # The previews' files: a PNG beside another file, in the folder the shells run in.
+    touch "$data/sheet.png" "$data/sheet.txt"
+    cd "$data"
     # A monitor's snapshot: two Claude accounts (one with a space in its id) and buckets whose
     # keys are no source's.
     printf '%s\n' '{"version":1,"sources":[{"bucket":"codex","buckets":[{"key":"codex","used":3},{"key":"codex_other","used":1}],"key":"codex"},{"buckets":[{"key":"claude"}],"key":"claude:Claude Code-credentials"},{"buckets":[{"key":"claude"}],"key":"claude:Claude Code-credentials-3f2a"},{"buckets":[{"key":"gemini:flash"}],"key":"gemini"}]}' \
@@ -166,6 +169,7 @@ omrivi --status --source claude:|Claude\ Code-credentials Claude\ Code-credentia
 omrivi --status --source claude:Claude\ Code-credentials-|Claude\ Code-credentials-3f2a
 omrivi --history --source c|claude claude:Claude\ Code-credentials claude:Claude\ Code-credentials-3f2a codex
 omrivi --version --|
+omrivi --panel-preview sh|sheet.png
 EOF
     # fish, as its own `complete -C` answers.
     fish_completes() {
@@ -181,6 +185,7 @@ omrivi --st|--status
 omrivi --status --format |json text waybar
 omrivi --history --format |csv json
 omrivi --history --source claude:|claude:Claude Code-credentials claude:Claude Code-credentials-3f2a
+omrivi --icon-preview sheet.p|sheet.png
 EOF
     ;;
 
