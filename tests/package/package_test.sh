@@ -171,9 +171,9 @@ omrivi --history --source c|claude claude:Claude\ Code-credentials claude:Claude
 omrivi --version --|
 omrivi --panel-preview sh|sheet.png
 EOF
-    # fish, as its own `complete -C` answers.
+    # fish, as its own `complete -C` answers, with a home of its own for what it keeps.
     fish_completes() {
-        XDG_DATA_HOME=$data fish --no-config -c \
+        HOME=$data XDG_DATA_HOME=$data XDG_CONFIG_HOME=$data fish --no-config -c \
             "source '$root/usr/share/fish/vendor_completions.d/omrivi.fish'; complete -C '$1'" |
             cut -f1 | sort | paste -sd' '
     }
