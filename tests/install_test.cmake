@@ -143,7 +143,8 @@ if(EXISTS "${applications}/mimeinfo.cache")
     fail("a desktop database was made where there was none")
 endif()
 
-# Uninstalling removes exactly the installed files and the program's own library folder.
+# Uninstalling removes exactly the installed files and the program's own library and
+# documentation folders.
 execute_process(COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${manifest}
     -P "${SOURCE_DIR}/cmake/uninstall.cmake"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 120)
@@ -157,6 +158,9 @@ foreach(file IN LISTS wanted)
 endforeach()
 if(EXISTS "${PREFIX}/lib/omrivi")
     fail("the library folder is left after uninstalling")
+endif()
+if(EXISTS "${PREFIX}/share/doc/omrivi")
+    fail("the documentation folder is left after uninstalling")
 endif()
 foreach(other "${hicolor}/48x48/apps/other.png" "${applications}/other.desktop")
     if(NOT EXISTS "${other}")
