@@ -45,7 +45,12 @@ _omrivi() {
             COMPREPLY=()
             while IFS= read -r key; do
                 [[ $key == "$typed"* ]] && COMPREPLY+=("$key")
-            done < <(_omrivi_sources)
+            done < <(if [[ $mode == --history-preview ]]; then
+                # The preview draws a source of its own sample data.
+                printf '%s\n' codex gemini claude:preview-company claude:preview-personal
+            else
+                _omrivi_sources
+            fi)
             __ltrim_colon_completions "$typed"
             # An account's id may hold spaces.
             for index in "${!COMPREPLY[@]}"; do

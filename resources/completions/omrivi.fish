@@ -47,5 +47,6 @@ complete -c omrivi -n "__fish_seen_argument -l status" -l format -x -a 'waybar t
 complete -c omrivi -n "__fish_seen_argument -l status" -l follow -d 'Print a new line on every change'
 complete -c omrivi -n "__fish_seen_argument -l history" -l format -x -a 'csv json' -d 'Output format'
 complete -c omrivi -n "__fish_seen_argument -l history" -l days -x -a '1 7 30 90' -d 'Only the last N days'
-complete -c omrivi -n "__fish_seen_argument -l status -l history -l history-preview" -l source -x -a '(__omrivi_sources)' -d 'Source key or provider'
+complete -c omrivi -n "__fish_seen_argument -l status -l history" -l source -x -a '(__omrivi_sources)' -d 'Source key or provider'
+complete -c omrivi -n "__fish_seen_argument -l history-preview" -l source -x -a 'codex gemini claude:preview-company claude:preview-personal' -d 'A source of the sample data'
 complete -c omrivi -n "__fish_seen_argument -l panel-preview" -l error -d 'Show a sign-in failure'

@@ -170,6 +170,7 @@ omrivi --status --source claude:Claude\ Code-credentials-|Claude\ Code-credentia
 omrivi --history --source c|claude claude:Claude\ Code-credentials claude:Claude\ Code-credentials-3f2a codex
 omrivi --version --|
 omrivi --panel-preview sh|sheet.png
+omrivi --history-preview week.png --source claude:preview-|preview-company preview-personal
 EOF
     # fish, as its own `complete -C` answers, with a home of its own for what it keeps.
     fish_completes() {
