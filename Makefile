@@ -8,14 +8,15 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils \
 	desktop-file-utils gtk-update-icon-cache libglib2.0-bin at-spi2-core python3-pyatspi openbox \
 	qt6-wayland qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev libwayland-dev \
-	wayland-protocols sway waybar grim dpkg-dev python3-gi gir1.2-gtk-3.0 libxkbcommon-dev
+	wayland-protocols sway waybar grim dpkg-dev python3-gi gir1.2-gtk-3.0 libxkbcommon-dev \
+	scdoc groff-base man-db file lintian appstream bash-completion fish
 
 BUILD_DIR := build
 ASAN_DIR := build-asan
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: build test run install uninstall deps configure configure-asan
+.PHONY: build test run install uninstall package deps configure configure-asan
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -39,6 +40,10 @@ PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/desktop_caches.cmake
+
+# The Debian package, build/omrivi_<version>_<arch>.deb, for `apt install ./build/omrivi_*.deb`.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 # Removes exactly what the last `make install` from this build installed (its manifest).
 uninstall:
