@@ -1,6 +1,5 @@
 #include "platform/history_store.hpp"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "platform/paths.hpp"
+#include "platform/runtime_library.hpp"
 
 namespace omrivi::platform {
 
@@ -53,12 +53,6 @@ struct Sqlite {
     decltype(&sqlite3_column_text) column_text;
     decltype(&sqlite3_column_bytes) column_bytes;
 };
-
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
 
 std::optional<Sqlite> loadSqlite() {
     void* l = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
