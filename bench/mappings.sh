@@ -17,6 +17,6 @@ resident() {
 differences=$(join -a 1 -a 2 -e 0 -o 0,1.2,2.2 <(resident "$pid" | sort) <(resident "$baseline" | sort) |
     awk '{ printf "%8d %8d %8d  %s\n", $2 - $3, $2, $3, $1 }' | sort -k1,1nr)
 echo "    more  program baseline  mapping (KiB resident)"
-awk '$1 != 0' <<<"$differences" | head -n "$rows"
+awk -v rows="$rows" '$1 != 0 && shown++ < rows' <<<"$differences"
 awk '{ more += $1; program += $2; baseline += $3 }
      END { printf "%8d %8d %8d  all mappings\n", more, program, baseline }' <<<"$differences"
