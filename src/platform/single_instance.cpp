@@ -43,7 +43,8 @@ constexpr auto kBusyRetry = 10ms;
 // first saying what is asked; whatever a request carries along follows it as more words.
 constexpr std::string_view kShow = "show";
 constexpr std::string_view kShown = "ok\n";
-// The longest request taken, its newline not counted.
+// The longest request taken, its newline not counted: room for the word "show" and what a
+// request may carry along after it.
 constexpr std::size_t kMaxRequest = 64;
 
 // What a later start asks of the running instance: to show its panel.
