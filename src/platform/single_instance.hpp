@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
-
 namespace omrivi::platform {
 
 class FileLock;
+class LocalRequests;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -57,11 +56,10 @@ class SingleInstance : public QObject {
 
   private:
     Start becomeFirst();
-    void takeConnections();
 
     std::string socketPath_;
     std::unique_ptr<FileLock> lock_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<LocalRequests> requests_;
     std::string problem_;
 };
 

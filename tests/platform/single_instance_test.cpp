@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 #include <cstring>
 #include <filesystem>
 #include <future>
 
+#include "platform/local_socket.hpp"
 #include "support/private_bus.hpp"
 #include "support/temp_home.hpp"
 
@@ -120,6 +122,43 @@ TEST_F(SingleInstanceTest, ARequestOtherThanShowIsDropped) {
     EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
     ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown >= 1; }));
     EXPECT_EQ(shown, 1);
+}
+
+// Each connection is read as its bytes arrive, without waiting for any: a request that comes
+// in pieces is taken whole, and a peer that connects and says nothing holds up neither the
+// running instance nor a later start, and is hung up on once its time to ask is over.
+TEST_F(SingleInstanceTest, EachConnectionIsReadAsItsBytesArrive) {
+    SingleInstance first(socketPath);
+    int shown = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+    ASSERT_EQ(first.handOverToRunning(), Start::first);
+    const Descriptor silent = connectLocal(socketPath);
+    const Descriptor inPieces = connectLocal(socketPath);
+    ASSERT_GE(silent.get(), 0);
+    ASSERT_GE(inPieces.get(), 0);
+    for (const std::string piece : {"s", "ho", "w\n"}) {
+        ASSERT_EQ(::send(inPieces.get(), piece.data(), piece.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(piece.size()));
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+    std::string answer;
+    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] {
+        char bytes[8];
+        const auto count = ::recv(inPieces.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+        if (count > 0)
+            answer.append(bytes, static_cast<std::size_t>(count));
+        return count == 0;
+    }));
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(shown, 1);
+
+    EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
+    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown == 2; }));
+    char byte = 0;
+    ASSERT_TRUE(omrivi::testing::runEventsUntil(
+        [&] { return ::recv(silent.get(), &byte, 1, MSG_DONTWAIT) == 0; }));
+    EXPECT_EQ(shown, 2);
 }
 
 TEST_F(SingleInstanceTest, WhatACrashedInstanceLeftIsReplaced) {

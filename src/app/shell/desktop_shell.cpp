@@ -253,15 +253,19 @@ void DesktopShell::updateTaskbar() {
     gauge.stale = model_.isStale(key);
     gauge.accent = ui::DashboardPalette::selectionNS(model_.provider);
     const bool taskbar = hasTaskbarEntry();
+    // The window's icon is drawn once the window can be seen: a panel that stays in the tray
+    // never draws the gauge, nor loads the fonts of its number.
+    const bool seen = taskbar || !dashboard_.isNull();
     const std::string gaugeKey = (gauge.used ? std::to_string(*gauge.used) : "-") +
                                  (gauge.stale ? ":stale:" : ":") + model_.provider +
-                                 (taskbar ? ":taskbar" : "");
+                                 (taskbar ? ":taskbar" : "") + (seen ? ":seen" : "");
     if (gaugeKey == gaugeKey_)
         return;
     gaugeKey_ = gaugeKey;
     QIcon icon;
-    for (const int side : {32, 64, 128})
-        icon.addPixmap(QPixmap::fromImage(ui::DockGauge::image(gauge, side)));
+    if (seen)
+        for (const int side : {32, 64, 128})
+            icon.addPixmap(QPixmap::fromImage(ui::DockGauge::image(gauge, side)));
     window_->setWindowIcon(icon);
     if (taskbar && gauge.used)
         launcher_->update(*gauge.used, *gauge.used / 100.0);
@@ -271,6 +275,7 @@ void DesktopShell::updateTaskbar() {
 
 void DesktopShell::showWindow() {
     ui::Dashboard& panel = dashboard();
+    updateTaskbar();
     window_->fitContent();
     anchorPanel();
     if (tray_) {
