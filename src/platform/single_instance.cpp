@@ -43,21 +43,33 @@ constexpr auto kBusyRetry = 10ms;
 // first saying what is asked; whatever a request carries along follows it as more words.
 constexpr std::string_view kShow = "show";
 constexpr std::string_view kShown = "ok\n";
-// The longest request taken, its newline not counted: room for the word "show" and what a
-// request may carry along after it.
-constexpr std::size_t kMaxRequest = 64;
+// The longest activation token carried along; the desktops' own are far shorter.
+constexpr std::size_t kMaxToken = 200;
+// The longest request taken, its newline not counted: the word "show", a space and a token.
+constexpr std::size_t kMaxRequest = kShow.size() + 1 + kMaxToken;
 
-// What a later start asks of the running instance: to show its panel.
-struct ShowRequest {};
+// What a later start asks of the running instance: to show its panel, with the activation
+// token the later start was given, if any.
+struct ShowRequest {
+    std::string activationToken;
+};
 
-std::string requestLine(const ShowRequest&) {
-    return std::string(kShow) + "\n";
+std::string requestLine(const ShowRequest& request) {
+    std::string line(kShow);
+    if (SingleInstance::isActivationToken(request.activationToken))
+        line += " " + request.activationToken;
+    return line + "\n";
 }
 
 std::optional<ShowRequest> parseRequest(std::string_view line) {
-    if (line != kShow)
+    if (line == kShow)
+        return ShowRequest{};
+    if (!line.starts_with(kShow) || line.size() <= kShow.size() || line[kShow.size()] != ' ')
         return std::nullopt;
-    return ShowRequest{};
+    const std::string_view token = line.substr(kShow.size() + 1);
+    if (!SingleInstance::isActivationToken(token))
+        return std::nullopt;
+    return ShowRequest{std::string(token)};
 }
 
 int millisecondsLeft(Clock::time_point deadline) {
@@ -94,7 +106,8 @@ void awaitLine(int socket, Clock::time_point deadline) {
 enum class Answer { asked, nobodyListens, unusable };
 
 // Connects to the socket and asks for the panel.
-Answer askRunning(const std::string& socketPath, Clock::time_point deadline) {
+Answer askRunning(const std::string& socketPath, Clock::time_point deadline,
+                  std::string_view activationToken) {
     Descriptor connection = connectLocal(socketPath);
     while (connection.get() < 0) {
         switch (errno) {
@@ -113,7 +126,7 @@ Answer askRunning(const std::string& socketPath, Clock::time_point deadline) {
                 return Answer::unusable;
         }
     }
-    const std::string request = requestLine(ShowRequest{});
+    const std::string request = requestLine(ShowRequest{std::string(activationToken)});
     [[maybe_unused]] const auto sent =
         ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL);
     // The answer confirms the request arrived; a running instance that is busy past the
@@ -178,7 +191,12 @@ SingleInstance::~SingleInstance() {
     requests_.reset();
 }
 
-SingleInstance::Start SingleInstance::handOverToRunning() {
+bool SingleInstance::isActivationToken(std::string_view token) {
+    return !token.empty() && token.size() <= kMaxToken &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+SingleInstance::Start SingleInstance::handOverToRunning(std::string_view activationToken) {
     if (lock_)
         return Start::first;
     const std::string folder = folderOf(socketPath_);
@@ -195,7 +213,7 @@ SingleInstance::Start SingleInstance::handOverToRunning() {
             lock_ = std::move(lock);
             return becomeFirst();
         }
-        if (askRunning(socketPath_, deadline) == Answer::asked)
+        if (askRunning(socketPath_, deadline, activationToken) == Answer::asked)
             return Start::handedOver;
         if (Clock::now() >= deadline) {
             problem_ = "omrivi: Omrivi already runs but cannot be reached at " + socketPath_ +
@@ -214,12 +232,13 @@ SingleInstance::Start SingleInstance::becomeFirst() {
     removeStale(socketPath_);
     auto requests = std::make_unique<LocalRequests>(
         kMaxRequest, kRequestWait, [this](std::string_view line, Descriptor connection) {
-            if (!parseRequest(line))
+            const auto request = parseRequest(line);
+            if (!request)
                 return;  // anything but the one request is hung up on
             [[maybe_unused]] const auto sent =
                 ::send(connection.get(), kShown.data(), kShown.size(), MSG_NOSIGNAL);
             connection.reset();
-            emit showRequested();
+            emit showRequested(QString::fromStdString(request->activationToken));
         });
     if (!requests->listen(socketPath_)) {
         problem_ = "omrivi: cannot listen at " + socketPath_ + " (" + std::strerror(errno) +

@@ -57,7 +57,9 @@ int runApplication(const ModeRequest&) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     platform::SingleInstance instance;
-    const auto start = instance.handOverToRunning();
+    // The token a launcher gives a start that it means to raise a window (xdg-activation).
+    const auto start =
+        instance.handOverToRunning(qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString());
     if (!instance.problem().empty())
         printErrorLine(instance.problem());
     if (start != platform::SingleInstance::Start::first)

@@ -273,7 +273,7 @@ void DesktopShell::updateTaskbar() {
         launcher_->update(std::nullopt, std::nullopt);
 }
 
-void DesktopShell::showWindow() {
+void DesktopShell::showWindow(const QString& activationToken) {
     ui::Dashboard& panel = dashboard();
     updateTaskbar();
     window_->fitContent();
@@ -291,7 +291,20 @@ void DesktopShell::showWindow() {
     }
     window_->showNormal();
     window_->raise();
+    activatePanel(activationToken);
+}
+
+// A Wayland compositor raises a window only with a token from the desktop: Qt's xdg-shell
+// activation takes it from XDG_ACTIVATION_TOKEN, the variable it was started with. The token
+// a later start passed on stands there for this one activation, and no child inherits it.
+void DesktopShell::activatePanel(const QString& activationToken) {
+    const bool passOn =
+        !activationToken.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
+    if (passOn)
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     window_->activateWindow();
+    if (passOn)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 // Opened from the tray on Wayland, the panel asks to be a layer surface at the tray's corner
