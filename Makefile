@@ -8,19 +8,21 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	libxcb1-dev python3 openssl iproute2 trayer xdotool imagemagick x11-utils \
 	desktop-file-utils gtk-update-icon-cache libglib2.0-bin at-spi2-core python3-pyatspi openbox \
 	qt6-wayland qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev libwayland-dev \
-	wayland-protocols sway waybar grim dpkg-dev python3-gi gir1.2-gtk-3.0 libxkbcommon-dev
+	wayland-protocols sway waybar grim dpkg-dev python3-gi gir1.2-gtk-3.0 libxkbcommon-dev \
+	scdoc groff-base man-db file lintian appstream bash-completion fish
 
-# What `make test-desktops` needs beyond them: GNOME Shell with the AppIndicator extension, and
-# GTK for a window of another program.
+# What `make test-desktops` needs beyond them: GNOME Shell with the AppIndicator extension and a
+# software renderer for it.
 DESKTOP_PACKAGES := gnome-shell gnome-shell-extension-appindicator dconf-gsettings-backend \
-	libgl1-mesa-dri python3-gi gir1.2-gtk-3.0 util-linux
+	libgl1-mesa-dri util-linux
 
 BUILD_DIR := build
 ASAN_DIR := build-asan
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: build test test-desktops run install uninstall deps deps-desktops configure configure-asan
+.PHONY: build test test-desktops run install uninstall package deps deps-desktops configure \
+	configure-asan
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -50,6 +52,10 @@ PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/desktop_caches.cmake
+
+# The Debian package, build/omrivi_<version>_<arch>.deb, for `apt install ./build/omrivi_*.deb`.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 # Removes exactly what the last `make install` from this build installed (its manifest).
 uninstall:

@@ -5,10 +5,15 @@
 # refresh timers. The idle figures are taken from just after the first refresh to just before
 # the second one.
 #
-#   bench/headless_idle.sh [build/omrivi] [seconds]
+# With the process id of a baseline program, it also says where the idle monitor's memory goes
+# beside that program's, mapping by mapping (bench/mappings.sh).
+#
+#   bench/headless_idle.sh [build/omrivi] [seconds] [baseline pid]
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
 binary=$(realpath "${1:-build/omrivi}")
 seconds=${2:-60}
+baseline=${3:-}
 home=$(mktemp -d)
 pid=
 cleanup() {
@@ -59,6 +64,7 @@ idle_from=$(now) idle_ticks=$(ticks) idle_switches=$(switches)
 # Just before the first timer (60 s after the first results).
 sleep $(awk -v s="$start" -v n="$(now)" -v d="$seconds" 'BEGIN { w = s + d - 1 - n; print (w > 0 ? w : 0) }')
 idle_to=$(now) idle_ticks_end=$(ticks) idle_switches_end=$(switches)
+[ -n "$baseline" ] && mappings=$(bash "$here/mappings.sh" "$pid" "$baseline")
 sleep 4
 end_ticks=$(ticks)
 hz=$(getconf CLK_TCK)
@@ -69,3 +75,4 @@ awk -v a="$idle_from" -v b="$idle_to" -v t="$((idle_ticks_end - idle_ticks))" \
 awk -v t="$end_ticks" -v hz="$hz" 'BEGIN { printf "CPU since the start (two rounds of refreshes): %.3f s\n", t / hz }'
 echo "tool runs: $(wc -l <"$home/runs")"
 echo "resident memory: $(kib VmRSS) KiB (peak $(kib VmHWM) KiB)"
+[ -n "$baseline" ] && echo "$mappings" || true

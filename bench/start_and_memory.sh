@@ -9,8 +9,10 @@
 #     and beside one that links only the libraries of the monitor library, where the self-check
 #     runs (Core, DBus; both built here);
 #   - the resident memory of `omrivi --headless` when idle (bench/headless_idle.sh) beside a
-#     program that links the same Qt libraries (Core, DBus) and does nothing but run its event
-#     loop (built here).
+#     program that links the same Qt libraries as the monitor library (Core, DBus), asks for
+#     the session bus as the monitor does and does nothing but run its event loop (built here),
+#     in the monitor's environment (no session bus to reach), and where the difference goes,
+#     mapping by mapping.
 #
 #   bench/start_and_memory.sh [build/omrivi] [runs]
 set -euo pipefail
@@ -93,9 +95,11 @@ else
     echo "omrivi --probe: skipped (no real codex in the peer cache, or no network namespace)"
 fi
 
-"$work/qt_idle" &
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_RUNTIME_DIR HOME="$work" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$work/qt_idle" &
 baseline_pid=$!
-headless=$(bash "$here/headless_idle.sh" "$binary" 20)
+headless=$(bash "$here/headless_idle.sh" "$binary" 20 "$baseline_pid")
+sed -n '/^    more /,$p' <<<"$headless"
 monitor_kib=$(sed -n 's/^resident memory: \([0-9]*\) KiB.*/\1/p' <<<"$headless")
 baseline_kib=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$baseline_pid/status")
 echo "omrivi --headless idle: $monitor_kib KiB resident; do-nothing Qt program: $baseline_kib KiB; ratio $(ratio "$monitor_kib" "$baseline_kib")"

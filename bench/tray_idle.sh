@@ -7,11 +7,13 @@
 #     never shown;
 #   - the time from a click on the icon to the panel being mapped, the first time and then
 #     again and again (median), each followed by a click that hides it;
-#   - the tray application's memory again once the panel has been shown and hidden.
+#   - the tray application's memory again once the panel has been shown and hidden;
+#   - where the difference goes, mapping by mapping (bench/mappings.sh), at both moments.
 # Fake `codex` and `agy` tools answer at once; the Claude account has no credentials.
 #
 #   bench/tray_idle.sh [build/omrivi] [build/bench/tray_baseline] [clicks]
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
 binary=$(realpath "${1:-build/omrivi}")
 baseline=$(realpath "${2:-build/bench/tray_baseline}")
 clicks=${3:-10}
@@ -96,6 +98,7 @@ baseline_kib=$(kib "$yardstick" VmRSS status)
 echo "tray application idle, panel never shown: $(memory "$omrivi")"
 echo "one tray icon and nothing else:            $(memory "$yardstick")"
 echo "ratio $(awk -v a="$omrivi_kib" -v b="$baseline_kib" 'BEGIN { printf "%.2f", a / b }')"
+bash "$here/mappings.sh" "$omrivi" "$yardstick"
 
 # A click in the middle of the icon; the time until the panel is mapped.
 icon=$(icon_window omrivi)
@@ -124,3 +127,4 @@ awk -v f="$first" -v m="$(median "${times[@]}")" -v n="$clicks" \
 sleep 5
 echo "tray application idle, panel shown and hidden: $(memory "$omrivi")"
 echo "ratio $(awk -v a="$(kib "$omrivi" VmRSS status)" -v b="$(kib "$yardstick" VmRSS status)" 'BEGIN { printf "%.2f", a / b }')"
+bash "$here/mappings.sh" "$omrivi" "$yardstick"

@@ -1,5 +1,5 @@
 # Removes exactly the files that an install manifest lists, and the program's own library folder
-# (lib/omrivi, with its plugin folder) once it is empty; then brings the desktop's caches up to date. Folders shared with
+# (lib/omrivi, with its plugin folder) and documentation folder (share/doc/omrivi) once empty; then brings the desktop's caches up to date. Folders shared with
 # other programs stay. Run with -DMANIFEST=<install_manifest.txt>.
 if(NOT MANIFEST)
     message(FATAL_ERROR "uninstall: MANIFEST is not set")
@@ -20,7 +20,7 @@ foreach(file IN LISTS installed)
         list(APPEND own_folders "${folder}")
         get_filename_component(folder "${folder}" DIRECTORY)
     endif()
-    if(folder MATCHES "/lib/omrivi$")
+    if(folder MATCHES "/lib/omrivi$" OR folder MATCHES "/share/doc/omrivi$")
         list(APPEND own_folders "${folder}")
     endif()
 endforeach()

@@ -4,7 +4,8 @@
 # and uninstalls with the manifest, as `make install` and `make uninstall` do: exactly the
 # installed files go, and other programs' files stay.
 #
-# Run with -DBUILD_DIR=<build folder> -DSOURCE_DIR=<source folder> -DPREFIX=<a folder to use>.
+# Run with -DBUILD_DIR=<build folder> -DSOURCE_DIR=<source folder> -DPREFIX=<a folder to use>
+# -DAPP_ID=<the application's id>.
 # It installs the default component, whose manifest (install_manifest_Unspecified.txt) lies
 # beside the one of `make install`, which `make uninstall` reads and this leaves alone.
 
@@ -51,8 +52,11 @@ if(NOT status EQUAL 0)
 endif()
 
 set(expected bin/omrivi lib/omrivi/omrivi-monitor.so lib/omrivi/omrivi-desktop.so
-    lib/systemd/user/omrivi.service share/applications/omrivi.desktop
-    share/icons/hicolor/scalable/apps/omrivi.svg)
+    lib/systemd/user/omrivi.service share/applications/${APP_ID}.desktop
+    share/icons/hicolor/scalable/apps/omrivi.svg share/metainfo/${APP_ID}.metainfo.xml
+    share/man/man1/omrivi.1.gz share/bash-completion/completions/omrivi
+    share/zsh/site-functions/_omrivi share/fish/vendor_completions.d/omrivi.fish
+    share/doc/omrivi/copyright share/doc/omrivi/changelog.gz)
 # The layer-shell plugin, where the build could make it.
 if(EXISTS "${BUILD_DIR}/wayland-shell-integration/libomrivi-layer-shell.so")
     list(APPEND expected lib/omrivi/wayland-shell-integration/libomrivi-layer-shell.so)
@@ -97,12 +101,12 @@ if(NOT svg MATCHES "<svg width=\"256\" height=\"256\"[ \n]+viewBox=\"0 0 256 256
 endif()
 
 # The desktop entry: valid, and naming the program and its icon.
-set(entry "${applications}/omrivi.desktop")
+set(entry "${applications}/${APP_ID}.desktop")
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
     execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${entry}"
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
-    if(NOT status EQUAL 0 OR output MATCHES "error:|warning:")
+    if(NOT status EQUAL 0 OR output MATCHES "error:|warning:|hint:")
         fail("desktop-file-validate refuses the entry (${status}):\n${output}")
     endif()
 else()
@@ -110,7 +114,7 @@ else()
 endif()
 file(STRINGS "${entry}" lines)
 foreach(line "[Desktop Entry]" "Type=Application" "Name=Omrivi" "Exec=omrivi" "Icon=omrivi"
-        "Terminal=false" "Categories=Utility;Development;" "StartupNotify=false"
+        "Terminal=false" "Categories=Development;" "StartupNotify=false"
         "X-GNOME-UsesNotifications=true")
     list(FIND lines "${line}" at)
     if(at EQUAL -1)
@@ -139,7 +143,8 @@ if(EXISTS "${applications}/mimeinfo.cache")
     fail("a desktop database was made where there was none")
 endif()
 
-# Uninstalling removes exactly the installed files and the program's own library folder.
+# Uninstalling removes exactly the installed files and the program's own library and
+# documentation folders.
 execute_process(COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${manifest}
     -P "${SOURCE_DIR}/cmake/uninstall.cmake"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 120)
@@ -153,6 +158,9 @@ foreach(file IN LISTS wanted)
 endforeach()
 if(EXISTS "${PREFIX}/lib/omrivi")
     fail("the library folder is left after uninstalling")
+endif()
+if(EXISTS "${PREFIX}/share/doc/omrivi")
+    fail("the documentation folder is left after uninstalling")
 endif()
 foreach(other "${hicolor}/48x48/apps/other.png" "${applications}/other.desktop")
     if(NOT EXISTS "${other}")

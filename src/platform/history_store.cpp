@@ -1,6 +1,5 @@
 #include "platform/history_store.hpp"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -8,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/paths.hpp"
+#include "platform/runtime_library.hpp"
 
 namespace omrivi::platform {
 
@@ -22,14 +23,18 @@ struct SqliteFailure {
 
 namespace {
 
-// libsqlite3, opened the first time the history is used and kept from then on. The command
-// line's other modes never load it, so that they start without resolving its thousand symbols.
+// libsqlite3, opened with the first connection of the process and closed with the last. A
+// store opens its file for one call at a time, so that the monitor, which writes its history
+// once a refresh, minutes apart, does not keep the library (over a megabyte resident) between
+// the writes; the command line's other modes never load it.
 struct Sqlite {
+    void* library;
     decltype(&sqlite3_open_v2) open_v2;
     decltype(&sqlite3_close_v2) close_v2;
     decltype(&sqlite3_errmsg) errmsg;
     decltype(&sqlite3_errstr) errstr;
     decltype(&sqlite3_extended_result_codes) extended_result_codes;
+    decltype(&sqlite3_db_config) db_config;
     decltype(&sqlite3_busy_timeout) busy_timeout;
     decltype(&sqlite3_exec) exec;
     decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
@@ -49,12 +54,6 @@ struct Sqlite {
     decltype(&sqlite3_column_bytes) column_bytes;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 std::optional<Sqlite> loadSqlite() {
     void* l = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
     Sqlite api{};
@@ -62,6 +61,7 @@ std::optional<Sqlite> loadSqlite() {
         l && bind(l, "sqlite3_open_v2", api.open_v2) && bind(l, "sqlite3_close_v2", api.close_v2) &&
         bind(l, "sqlite3_errmsg", api.errmsg) && bind(l, "sqlite3_errstr", api.errstr) &&
         bind(l, "sqlite3_extended_result_codes", api.extended_result_codes) &&
+        bind(l, "sqlite3_db_config", api.db_config) &&
         bind(l, "sqlite3_busy_timeout", api.busy_timeout) && bind(l, "sqlite3_exec", api.exec) &&
         bind(l, "sqlite3_last_insert_rowid", api.last_insert_rowid) &&
         bind(l, "sqlite3_prepare_v3", api.prepare_v3) &&
@@ -81,14 +81,36 @@ std::optional<Sqlite> loadSqlite() {
             ::dlclose(l);
         return std::nullopt;
     }
+    api.library = l;
     return api;
 }
 
-// The loaded functions; throws when the library cannot be loaded (once tried, never again).
+std::mutex loading;
+std::optional<Sqlite> loaded;  // while `users` is not 0
+int users = 0;
+
+// Holds the library loaded for as long as it lives; throws when it cannot be loaded.
+class SqliteUse {
+  public:
+    SqliteUse() {
+        const std::lock_guard lock(loading);
+        if (users == 0 && !(loaded = loadSqlite()))
+            throw SqliteFailure{SQLITE_CANTOPEN, "libsqlite3.so.0 nem tölthető be"};
+        ++users;
+    }
+    ~SqliteUse() {
+        const std::lock_guard lock(loading);
+        if (--users == 0) {
+            ::dlclose(loaded->library);
+            loaded.reset();
+        }
+    }
+    SqliteUse(const SqliteUse&) = delete;
+    SqliteUse& operator=(const SqliteUse&) = delete;
+};
+
+// The loaded functions, for a caller that holds a SqliteUse.
 const Sqlite& sqlite() {
-    static const std::optional<Sqlite> loaded = loadSqlite();
-    if (!loaded)
-        throw SqliteFailure{SQLITE_CANTOPEN, "libsqlite3.so.0 nem tölthető be"};
     return *loaded;
 }
 
@@ -274,6 +296,9 @@ class HistoryStore::Database {
         }
         sqlite().extended_result_codes(db_, 1);
         sqlite().busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
+        // The connection of one call leaves the log as it is; the store folds it back into the
+        // file when it goes (foldLogOnClose).
+        sqlite().db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     ~Database() {
         for (auto* statement : {&findSeries, &addSeries, &lastRun, &extend, &insert})
@@ -285,11 +310,32 @@ class HistoryStore::Database {
 
     sqlite3* get() const { return db_; }
 
-    // The statements of record(), prepared once.
+    // Closing this connection, the last one to the file, moves the log's pages into the file
+    // and removes the log.
+    void foldLogOnClose() { sqlite().db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr); }
+
+    // The statements of record(), prepared once a connection.
     std::unique_ptr<Statement> findSeries, addSeries, lastRun, extend, insert;
 
   private:
+    SqliteUse use_;  // first, so that the library goes after the connection
     sqlite3* db_ = nullptr;
+};
+
+// Closes the store's connection when the call that opened it ends; a memory database keeps
+// its one connection, which is all there is of it.
+class HistoryStore::Call {
+  public:
+    explicit Call(HistoryStore& store) : store_(store) {}
+    ~Call() {
+        if (store_.path_ != kMemory)
+            store_.database_.reset();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+  private:
+    HistoryStore& store_;
 };
 
 std::string HistoryStore::standardPath() {
@@ -299,7 +345,19 @@ std::string HistoryStore::standardPath() {
 HistoryStore::HistoryStore(std::string path, Access access)
     : path_(std::move(path)), access_(access) {}
 
-HistoryStore::~HistoryStore() = default;
+HistoryStore::~HistoryStore() {
+    // The log goes back into the file, as it does whenever the last connection to a file
+    // closes; a later start finds the file whole without it.
+    if (access_ != Access::writer || !verified_ || path_ == kMemory)
+        return;
+    try {
+        const Call call(*this);
+        if (Database* database = open())
+            database->foldLogOnClose();
+    } catch (const HistoryError&) {
+        // The log stays, and the next connection reads it.
+    }
+}
 
 HistoryStore::Database* HistoryStore::open() {
     if (database_)
@@ -324,7 +382,7 @@ HistoryStore::Database* HistoryStore::open() {
                                "Az előzmények adatbázisa újabb változatú (" +
                                    std::to_string(version) +
                                    "), mint amit ez az Omrivi ismer: " + path_);
-        if (access_ == Access::writer) {
+        if (access_ == Access::writer && !verified_) {
             Statement check(db, "PRAGMA quick_check");
             if (!check.step() || check.text(0) != "ok")
                 throw SqliteFailure{SQLITE_CORRUPT, check.text(0)};
@@ -345,6 +403,7 @@ HistoryStore::Database* HistoryStore::open() {
             transaction.commit();
         }
         database_ = std::move(database);
+        verified_ = true;
         return database_.get();
     } catch (const SqliteFailure& failure) {
         fail(failure);
@@ -353,6 +412,7 @@ HistoryStore::Database* HistoryStore::open() {
 
 std::string HistoryStore::moveAside() {
     database_.reset();
+    verified_ = false;
     const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
@@ -396,6 +456,7 @@ void HistoryStore::fail(const SqliteFailure& failure) {
 }
 
 void HistoryStore::record(const std::vector<HistoryReading>& readings, TimePoint at) {
+    const Call call(*this);
     Database* database = open();
     if (!database)
         return;
@@ -475,6 +536,7 @@ std::int64_t HistoryStore::seriesId(Database& database, const HistorySeries& ser
 }
 
 void HistoryStore::prune(TimePoint before) {
+    const Call call(*this);
     Database* database = open();
     if (!database)
         return;
@@ -493,6 +555,7 @@ void HistoryStore::prune(TimePoint before) {
 }
 
 std::vector<HistoryEntry> HistoryStore::entries(const HistoryQuery& query) {
+    const Call call(*this);
     Database* database = open();
     if (!database)
         return {};

@@ -22,6 +22,7 @@ class HistoryStore : public HistoryLog {
     static constexpr int kVersion = 2;
     static constexpr std::chrono::milliseconds kBusyTimeout{250};
     static constexpr const char* kFileName = "history.sqlite";
+    static constexpr const char* kMemory = ":memory:";
     // Reset moments this close count as the same, so that a source that reports its reset
     // with a little jitter still gives identical readings.
     static constexpr double kResetTolerance = 60;
@@ -34,9 +35,11 @@ class HistoryStore : public HistoryLog {
         reader,  // creates and moves nothing: a missing file holds no runs
     };
 
-    // Opens nothing yet: the first call opens the file (and a call after a failure tries
-    // again).
+    // Opens nothing yet: each call opens the file and closes it again, the first one checking
+    // it whole (and a call after a failure tries again). `path` may be kMemory: a database in
+    // memory, kept for the store's life.
     explicit HistoryStore(std::string path, Access access = Access::writer);
+    // Folds the write-ahead log back into the file.
     ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -49,6 +52,7 @@ class HistoryStore : public HistoryLog {
 
   private:
     class Database;
+    class Call;
 
     // The open database; none for a reader whose file does not exist.
     Database* open();
@@ -60,7 +64,8 @@ class HistoryStore : public HistoryLog {
 
     std::string path_;
     Access access_;
-    std::unique_ptr<Database> database_;
+    std::unique_ptr<Database> database_;  // during a call
+    bool verified_ = false;               // opened, and found whole, once
 };
 
 }  // namespace omrivi::platform

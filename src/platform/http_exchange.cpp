@@ -1,12 +1,13 @@
 #include "platform/http_exchange.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
+
+#include "platform/runtime_library.hpp"
 
 namespace omrivi::platform {
 namespace {
@@ -39,12 +40,6 @@ struct Curl {
     curl_slist* (*slist_append)(curl_slist*, const char*);
     void (*slist_free_all)(curl_slist*);
 };
-
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
 
 std::shared_ptr<const Curl> loadCurl() {
     auto curl = std::make_shared<Curl>();

@@ -8,11 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/version.hpp"
+
 namespace omrivi::platform {
 
 class LauncherEntry {
   public:
-    explicit LauncherEntry(std::string applicationUri = "application://omrivi.desktop");
+    explicit LauncherEntry(std::string applicationUri = std::string("application://") +
+                                                        kApplicationId + ".desktop");
     // The same on the bus at `busAddress` (a D-Bus address) instead of the session bus.
     LauncherEntry(std::string applicationUri, std::string busAddress);
     ~LauncherEntry();

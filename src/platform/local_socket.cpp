@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace omrivi::platform {
@@ -13,12 +14,21 @@ namespace {
 constexpr int kBacklog = 4;
 
 bool addressOf(const std::string& path, sockaddr_un& address) {
-    if (!fitsLocalSocket(path))
+    if (!fitsLocalSocket(path)) {
+        errno = ENAMETOOLONG;
         return false;
+    }
     address = {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+// Closes a socket whose set-up failed, leaving errno as the failure set it.
+void closeKeepingError(Descriptor& socket) {
+    const int error = errno;
+    socket.reset();
+    errno = error;
 }
 
 Descriptor localSocket() {
@@ -59,7 +69,7 @@ Descriptor listenLocal(const std::string& path) {
         ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
     if (!bound || ::listen(listener.get(), kBacklog) != 0)
-        listener.reset();
+        closeKeepingError(listener);
     return listener;
 }
 
@@ -72,7 +82,7 @@ Descriptor connectLocal(const std::string& path) {
     if (connection.get() >= 0 &&
         ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
             0)
-        connection.reset();
+        closeKeepingError(connection);
     return connection;
 }
 

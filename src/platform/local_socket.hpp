@@ -14,10 +14,11 @@ namespace omrivi::platform {
 bool fitsLocalSocket(const std::string& path);
 
 // Listens at `path`, replacing a socket file left there by a listener that has gone. None (a
-// negative descriptor) when the path is too long or cannot be bound.
+// negative descriptor) when the path is too long or cannot be bound; errno then tells why.
 Descriptor listenLocal(const std::string& path);
 
-// Connects to the listener at `path`; none when nobody listens there.
+// Connects to the listener at `path`; none when nobody listens there, errno telling why
+// (EAGAIN: it listens, but its queue of connections not yet taken is full).
 Descriptor connectLocal(const std::string& path);
 
 // The next connection waiting at `listener`; none when none waits. One from a process of

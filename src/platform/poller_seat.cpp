@@ -3,13 +3,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <map>
 #include <string_view>
 
+#include "platform/local_requests.hpp"
 #include "platform/local_socket.hpp"
+#include "platform/loop_handles.hpp"
 #include "platform/poller_lock.hpp"
 
 namespace omrivi::platform {
@@ -17,31 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kClaim = "claim\n";
+constexpr std::string_view kClaim = "claim";
 constexpr std::size_t kMaxRequest = 64;
-
-// A notifier or timer may be the one whose signal is running: it goes once control is back in
-// the loop, a notifier silenced at once. Each has a parent that deletes it at the latest, should
-// the loop never run again.
-struct LaterDeleter {
-    void operator()(QSocketNotifier* notifier) const {
-        notifier->setEnabled(false);
-        notifier->deleteLater();
-    }
-    void operator()(QTimer* timer) const {
-        timer->stop();
-        timer->deleteLater();
-    }
-};
-using Notifier = std::unique_ptr<QSocketNotifier, LaterDeleter>;
-using Timer = std::unique_ptr<QTimer, LaterDeleter>;
-
-template <typename Handler>
-Notifier readable(int descriptor, QObject& parent, Handler handler) {
-    Notifier notifier(new QSocketNotifier(descriptor, QSocketNotifier::Read, &parent));
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, handler);
-    return notifier;
-}
 
 // Whether the descriptor has nothing to read yet (a wake-up without data).
 bool nothingYet(int descriptor) {
@@ -53,15 +31,12 @@ bool nothingYet(int descriptor) {
 }  // namespace
 
 struct PollerSeat::State {
-    // A connection at the listener, until it has said what it wants and been answered.
-    struct Request {
-        Descriptor connection;
-        Notifier notifier;
-        Timer patience;
-        std::string bytes;
-    };
-
-    State(const std::string& folder, Callbacks given) : lock(folder), callbacks(std::move(given)) {
+    State(const std::string& folder, Callbacks given)
+        : lock(folder),
+          callbacks(std::move(given)),
+          requests(kMaxRequest, kRequestWait, [this](std::string_view line, Descriptor connection) {
+              claimed(line, std::move(connection));
+          }) {
         if (lock.changes() >= 0)
             watch = readable(lock.changes(), owner, [this] { lockFileClosed(); });
         claimRetry.setSingleShot(true);
@@ -78,59 +53,21 @@ struct PollerSeat::State {
 
     // The holder listens only when it may hand the lock over.
     void listen() {
-        if (!callbacks.claimed || listener.get() >= 0)
-            return;
-        listener = listenLocal(lock.socketPath());
-        if (listener.get() >= 0)
-            listening = readable(listener.get(), owner, [this] { takeConnections(); });
+        if (callbacks.claimed)
+            requests.listen(lock.socketPath());
     }
 
     void stopListening() {
-        if (listener.get() < 0)
-            return;
-        listening.reset();
-        listener.reset();
-        ::unlink(lock.socketPath().c_str());
-        requests.clear();
+        requests.stop();
+        claims.clear();
     }
 
-    void takeConnections() {
-        for (Descriptor connection = acceptLocal(listener.get()); connection.get() >= 0;
-             connection = acceptLocal(listener.get()))
-            addRequest(std::move(connection));
-    }
-
-    void addRequest(Descriptor connection) {
-        const int id = ++lastRequest;
-        Request& request = requests[id];
-        request.connection = std::move(connection);
-        request.notifier =
-            readable(request.connection.get(), owner, [this, id] { readRequest(id); });
-        request.patience.reset(new QTimer(&owner));
-        request.patience->setSingleShot(true);
-        QObject::connect(request.patience.get(), &QTimer::timeout, [this, id] { drop(id); });
-        request.patience->start(kRequestWait);
-    }
-
-    void readRequest(int id) {
-        Request& request = requests.at(id);
-        char bytes[kMaxRequest];
-        const auto count = ::read(request.connection.get(), bytes, sizeof bytes);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR))
+    // Claimed: the connection waits for the lock as long as the holder needs.
+    void claimed(std::string_view line, Descriptor connection) {
+        if (line != kClaim || !lock.held())
             return;
-        if (count <= 0)
-            return drop(id);
-        request.bytes.append(bytes, static_cast<std::size_t>(count));
-        if (request.bytes.find('\n') == std::string::npos) {
-            if (request.bytes.size() > kMaxRequest)
-                drop(id);
-            return;
-        }
-        if (request.bytes != kClaim || !lock.held())
-            return drop(id);
-        // Claimed: the connection waits for the lock as long as the holder needs.
-        request.notifier.reset();
-        request.patience.reset();
+        const int id = ++lastClaim;
+        claims[id] = std::move(connection);
         callbacks.claimed([this, id, alive = std::weak_ptr<int>(alive)] {
             if (!alive.expired())
                 give(id);
@@ -138,16 +75,14 @@ struct PollerSeat::State {
     }
 
     void give(int id) {
-        const auto found = requests.find(id);
-        if (found == requests.end() || !lock.held())
+        const auto found = claims.find(id);
+        if (found == claims.end() || !lock.held())
             return;
-        const Descriptor connection = std::move(found->second.connection);
+        const Descriptor connection = std::move(found->second);
         // No claim may reach this monitor once the lock has gone.
         stopListening();
         lock.handOver(connection.get());
     }
-
-    void drop(int id) { requests.erase(id); }
 
     void connectClaim() {
         if (lock.held())
@@ -158,8 +93,9 @@ struct PollerSeat::State {
                 claimRetry.start(kClaimRetry);
             return;
         }
-        if (::send(connection.get(), kClaim.data(), kClaim.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(kClaim.size()))
+        const std::string request = std::string(kClaim) + "\n";
+        if (::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
             return;
         claim = std::move(connection);
         claimAnswer = readable(claim.get(), owner, [this] { claimAnswered(); });
@@ -185,10 +121,9 @@ struct PollerSeat::State {
     PollerLock lock;
     Callbacks callbacks;
     Notifier watch;
-    Descriptor listener;
-    Notifier listening;
-    std::map<int, Request> requests;
-    int lastRequest = 0;
+    LocalRequests requests;
+    std::map<int, Descriptor> claims;  // the connections of claims not answered yet
+    int lastClaim = 0;
     Descriptor claim;
     Notifier claimAnswer;
     QTimer claimRetry;

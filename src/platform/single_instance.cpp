@@ -1,22 +1,26 @@
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/descriptor.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/local_requests.hpp"
+#include "platform/local_socket.hpp"
 #include "platform/paths.hpp"
 #include "platform/private_folder.hpp"
 
@@ -30,10 +34,43 @@ using namespace std::chrono_literals;
 // instance that is ending may hold the lock for up to two seconds.
 constexpr auto kHandOverBudget = 3000ms;
 // How long the running instance gives a connection to ask before dropping it.
-constexpr int kRequestTimeoutMs = 2000;
-constexpr qint64 kMaxRequest = 64;
-constexpr const char* kShow = "show\n";
-constexpr const char* kShown = "ok\n";
+constexpr auto kRequestWait = 2000ms;
+// How often a later start tries again to reach a running instance whose queue is full.
+constexpr auto kBusyRetry = 10ms;
+
+// The hand-over's messages, a line each: a later start sends its request, and the running
+// instance answers one it takes with kShown. A request is words apart by single spaces, the
+// first saying what is asked; whatever a request carries along follows it as more words.
+constexpr std::string_view kShow = "show";
+constexpr std::string_view kShown = "ok\n";
+// The longest activation token carried along; the desktops' own are far shorter.
+constexpr std::size_t kMaxToken = 200;
+// The longest request taken, its newline not counted: the word "show", a space and a token.
+constexpr std::size_t kMaxRequest = kShow.size() + 1 + kMaxToken;
+
+// What a later start asks of the running instance: to show its panel, with the activation
+// token the later start was given, if any.
+struct ShowRequest {
+    std::string activationToken;
+};
+
+std::string requestLine(const ShowRequest& request) {
+    std::string line(kShow);
+    if (SingleInstance::isActivationToken(request.activationToken))
+        line += " " + request.activationToken;
+    return line + "\n";
+}
+
+std::optional<ShowRequest> parseRequest(std::string_view line) {
+    if (line == kShow)
+        return ShowRequest{};
+    if (!line.starts_with(kShow) || line.size() <= kShow.size() || line[kShow.size()] != ' ')
+        return std::nullopt;
+    const std::string_view token = line.substr(kShow.size() + 1);
+    if (!SingleInstance::isActivationToken(token))
+        return std::nullopt;
+    return ShowRequest{std::string(token)};
+}
 
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left =
@@ -48,31 +85,53 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Waits until the other end sends a whole line or hangs up, at most until `deadline`.
+void awaitLine(int socket, Clock::time_point deadline) {
+    char bytes[64];
+    for (;;) {
+        pollfd waiting{socket, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        const auto count = ::recv(socket, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (count <= 0 || std::memchr(bytes, '\n', static_cast<std::size_t>(count)))
+            return;
+    }
+}
+
 enum class Answer { asked, nobodyListens, unusable };
 
 // Connects to the socket and asks for the panel.
-Answer askRunning(const std::string& socketPath, Clock::time_point deadline) {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath));
-    if (!socket.waitForConnected(millisecondsLeft(deadline))) {
-        switch (socket.error()) {
-            case QLocalSocket::ServerNotFoundError:
-            case QLocalSocket::ConnectionRefusedError:
+Answer askRunning(const std::string& socketPath, Clock::time_point deadline,
+                  std::string_view activationToken) {
+    Descriptor connection = connectLocal(socketPath);
+    while (connection.get() < 0) {
+        switch (errno) {
+            case ENOENT:
+            case ECONNREFUSED:
                 return Answer::nobodyListens;
-            case QLocalSocket::SocketTimeoutError:
-                // Someone listens but does not take the connection in time: it runs, busy.
-                return Answer::asked;
+            case EAGAIN:
+                // Someone listens but has not taken the connections before this one: it runs,
+                // busy. Past the budget the request counts as made.
+                if (Clock::now() >= deadline)
+                    return Answer::asked;
+                std::this_thread::sleep_for(kBusyRetry);
+                connection = connectLocal(socketPath);
+                break;
             default:
                 return Answer::unusable;
         }
     }
-    socket.write(kShow);
-    socket.waitForBytesWritten(millisecondsLeft(deadline));
+    const std::string request = requestLine(ShowRequest{std::string(activationToken)});
+    [[maybe_unused]] const auto sent =
+        ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL);
     // The answer confirms the request arrived; a running instance that is busy past the
     // budget still finds the request waiting when it gets to it.
-    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
-           socket.waitForReadyRead(millisecondsLeft(deadline))) {
-    }
+    awaitLine(connection.get(), deadline);
     return Answer::asked;
 }
 
@@ -129,11 +188,15 @@ SingleInstance::SingleInstance(std::string socketPath) : socketPath_(std::move(s
 SingleInstance::~SingleInstance() {
     // The socket goes before the lock, so that whoever takes the lock next finds no socket of
     // this instance's.
-    delete server_;
-    server_ = nullptr;
+    requests_.reset();
 }
 
-SingleInstance::Start SingleInstance::handOverToRunning() {
+bool SingleInstance::isActivationToken(std::string_view token) {
+    return !token.empty() && token.size() <= kMaxToken &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+SingleInstance::Start SingleInstance::handOverToRunning(std::string_view activationToken) {
     if (lock_)
         return Start::first;
     const std::string folder = folderOf(socketPath_);
@@ -150,7 +213,7 @@ SingleInstance::Start SingleInstance::handOverToRunning() {
             lock_ = std::move(lock);
             return becomeFirst();
         }
-        if (askRunning(socketPath_, deadline) == Answer::asked)
+        if (askRunning(socketPath_, deadline, activationToken) == Answer::asked)
             return Start::handedOver;
         if (Clock::now() >= deadline) {
             problem_ = "omrivi: Omrivi already runs but cannot be reached at " + socketPath_ +
@@ -167,44 +230,27 @@ SingleInstance::Start SingleInstance::handOverToRunning() {
 // running unreachable, which later starts report rather than running beside it.
 SingleInstance::Start SingleInstance::becomeFirst() {
     removeStale(socketPath_);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(QString::fromStdString(socketPath_))) {
-        problem_ = "omrivi: cannot listen at " + socketPath_ + " (" +
-                   server->errorString().toStdString() + "): a later start cannot reach this one.";
-        delete server;
+    auto requests = std::make_unique<LocalRequests>(
+        kMaxRequest, kRequestWait, [this](std::string_view line, Descriptor connection) {
+            const auto request = parseRequest(line);
+            if (!request)
+                return;  // anything but the one request is hung up on
+            [[maybe_unused]] const auto sent =
+                ::send(connection.get(), kShown.data(), kShown.size(), MSG_NOSIGNAL);
+            connection.reset();
+            emit showRequested(QString::fromStdString(request->activationToken));
+        });
+    if (!requests->listen(socketPath_)) {
+        problem_ = "omrivi: cannot listen at " + socketPath_ + " (" + std::strerror(errno) +
+                   "): a later start cannot reach this one.";
         return Start::first;
     }
-    server_ = server;
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::takeConnections);
+    requests_ = std::move(requests);
     return Start::first;
 }
 
 bool SingleInstance::listening() const {
-    return server_ && server_->isListening();
-}
-
-// Each connection may ask once, within its time; anything but the one request closes it.
-void SingleInstance::takeConnections() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxRequest)
-                    socket->abort();
-                return;
-            }
-            const bool show = socket->readLine(kMaxRequest + 1) == kShow;
-            if (show) {
-                socket->write(kShown);
-                socket->flush();
-            }
-            socket->disconnectFromServer();
-            if (show)
-                emit showRequested();
-        });
-    }
+    return requests_ && requests_->listening();
 }
 
 }  // namespace omrivi::platform

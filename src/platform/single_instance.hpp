@@ -7,12 +7,12 @@
 #include <QObject>
 #include <memory>
 #include <string>
-
-class QLocalServer;
+#include <string_view>
 
 namespace omrivi::platform {
 
 class FileLock;
+class LocalRequests;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -39,12 +39,17 @@ class SingleInstance : public QObject {
     explicit SingleInstance(std::string socketPath = standardSocketPath());
     ~SingleInstance() override;
 
-    // Takes the instance's lock, or asks the instance that holds it to show its panel (waiting
+    // Takes the instance's lock, or asks the instance that holds it to show its panel, passing
+    // on `activationToken` (the desktop's leave to raise a window, given to this start) when it
+    // is one (waiting
     // at most a few seconds for one that is still starting or ending). Refused when the
     // socket's folder is not a folder of this user's alone, or when an instance holds the lock
     // but cannot be reached. The first instance that cannot listen (something else stands at
     // the socket's path) still runs, holding the lock, and problem() says so.
-    Start handOverToRunning();
+    Start handOverToRunning(std::string_view activationToken = {});
+
+    // Printable ASCII without spaces, at most 200 characters: what may travel as a token.
+    static bool isActivationToken(std::string_view token);
 
     // Whether this process is the running instance and listens for the others.
     bool listening() const;
@@ -53,15 +58,15 @@ class SingleInstance : public QObject {
     const std::string& problem() const { return problem_; }
 
   signals:
-    void showRequested();
+    // `activationToken`: the later start's token, or empty.
+    void showRequested(const QString& activationToken);
 
   private:
     Start becomeFirst();
-    void takeConnections();
 
     std::string socketPath_;
     std::unique_ptr<FileLock> lock_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<LocalRequests> requests_;
     std::string problem_;
 };
 

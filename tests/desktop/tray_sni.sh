@@ -66,9 +66,9 @@ eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
 margin=14
 xdotool mousemove $((X + margin + 12 + 3 * 186 + 10 + 18 + 8 + 2 + 2 * 62 + 30)) \
     $((Y + margin + 12 + 10 + 2 + 11)) click 1
-wait_for 'grep -q "application://omrivi.desktop" "$work/launcher.out"' 50 ||
+wait_for 'grep -q "application://io.github.omrivi.Omrivi.desktop" "$work/launcher.out"' 50 ||
     fail "no launcher entry update after switching to both: $(cat "$work/launcher.out"; cat "$home/.config/Omrivi/Omrivi.conf")"
-grep -A30 'application://omrivi.desktop' "$work/launcher.out" | grep -q 'int64 31' ||
+grep -A30 'application://io.github.omrivi.Omrivi.desktop' "$work/launcher.out" | grep -q 'int64 31' ||
     fail "the launcher entry does not carry the count 31: $(cat "$work/launcher.out")"
 grep -q '^mode=Mindkett' "$home/.config/Omrivi/Omrivi.conf" || fail "the mode was not stored"
 # Nothing minimises without a window manager: Escape hides the panel all the same.

@@ -112,7 +112,7 @@ TEST_F(LauncherEntryOnSessionBus, SendsEachChangeOnceAndHidesWhatIsMissing) {
         {std::nullopt, std::nullopt, Expected{0, false, 0, false}},
         {-3, 0.0, Expected{-3, true, 0, true}},
     };
-    const QString uri = "application://omrivi.desktop";
+    const QString uri = "application://io.github.omrivi.Omrivi.desktop";
     LauncherEntry entry;
     std::vector<Expected> expected;
     for (const auto& step : steps) {
@@ -144,14 +144,15 @@ TEST_F(LauncherEntryOnSessionBus, NamesItsApplicationFromAPathOfItsOwn) {
     ASSERT_EQ(dock.messages.size(), 2u);
     expectSignal(dock.messages[0], other.objectPath(), "application://other.desktop",
                  {2, true, 0.5, true});
-    expectSignal(dock.messages[1], omrivi.objectPath(), "application://omrivi.desktop",
-                 {1, true, 0, false});
+    expectSignal(dock.messages[1], omrivi.objectPath(),
+                 "application://io.github.omrivi.Omrivi.desktop", {1, true, 0, false});
 }
 
 // Where no bus answers, updates go nowhere and never fail; the dock on the session bus hears
 // nothing of them.
 TEST_F(LauncherEntryOnSessionBus, WithoutItsBusSendsNothingAndNeverFails) {
-    LauncherEntry lost("application://omrivi.desktop", "unix:path=/nonexistent/omrivi-no-bus");
+    LauncherEntry lost("application://io.github.omrivi.Omrivi.desktop",
+                       "unix:path=/nonexistent/omrivi-no-bus");
     LauncherEntry marker("application://marker.desktop");
     for (const std::int64_t count : {1, 2, 3})
         EXPECT_NO_THROW(lost.update(count, 0.5));

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 #include <cstring>
 #include <filesystem>
 #include <future>
 
+#include "platform/local_socket.hpp"
 #include "support/private_bus.hpp"
 #include "support/temp_home.hpp"
 
@@ -41,10 +43,11 @@ mode_t modeOf(const std::string& path) {
 
 // What a second start of the program does, on a thread of its own while this one runs the
 // first instance's event loop.
-SingleInstance::Start handOverFromAnotherStart(const std::string& socketPath) {
-    auto started = std::async(std::launch::async, [socketPath] {
+SingleInstance::Start handOverFromAnotherStart(const std::string& socketPath,
+                                               const std::string& activationToken = {}) {
+    auto started = std::async(std::launch::async, [socketPath, activationToken] {
         SingleInstance second(socketPath);
-        return second.handOverToRunning();
+        return second.handOverToRunning(activationToken);
     });
     omrivi::testing::runEventsUntil(
         [&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -93,12 +96,33 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheRunningOneShowsItsPanel) {
     EXPECT_TRUE(next.listening());
 }
 
+// The desktop's activation token a later start was given reaches the running instance as it
+// was; one that is not a token (empty, with spaces or control characters, too long) is not
+// sent, and the request still shows the panel.
+TEST_F(SingleInstanceTest, ALaterStartPassesOnItsActivationToken) {
+    SingleInstance first(socketPath);
+    QStringList tokens;
+    QObject::connect(&first, &SingleInstance::showRequested,
+                     [&](const QString& token) { tokens << token; });
+    ASSERT_EQ(first.handOverToRunning(), Start::first);
+    const std::string sway = "omrivi-7f3c_9a:1/b=";
+    for (const std::string& token :
+         {sway, std::string(), std::string("two words"), std::string("bell\a"),
+          std::string(201, 't'), std::string(200, 't')})
+        EXPECT_EQ(handOverFromAnotherStart(socketPath, token), Start::handedOver);
+    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return tokens.size() == 6; }));
+    EXPECT_EQ(tokens,
+              QStringList({QString::fromStdString(sway), "", "", "", "", QString(200, 't')}));
+}
+
 TEST_F(SingleInstanceTest, ARequestOtherThanShowIsDropped) {
     SingleInstance first(socketPath);
     int shown = 0;
     QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
     ASSERT_EQ(first.handOverToRunning(), Start::first);
-    for (const QByteArray& request : {QByteArray("hide\n"), QByteArray(200, 'x')}) {
+    for (const QByteArray& request :
+         {QByteArray("hide\n"), QByteArray(300, 'x'), QByteArray("show \n"),
+          QByteArray("show a b\n"), QByteArray("show tok\x01\n"), QByteArray("showtoken\n")}) {
         auto sent = std::async(std::launch::async, [&] {
             QLocalSocket socket;
             socket.connectToServer(QString::fromStdString(socketPath));
@@ -120,6 +144,43 @@ TEST_F(SingleInstanceTest, ARequestOtherThanShowIsDropped) {
     EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
     ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown >= 1; }));
     EXPECT_EQ(shown, 1);
+}
+
+// Each connection is read as its bytes arrive, without waiting for any: a request that comes
+// in pieces is taken whole, and a peer that connects and says nothing holds up neither the
+// running instance nor a later start, and is hung up on once its time to ask is over.
+TEST_F(SingleInstanceTest, EachConnectionIsReadAsItsBytesArrive) {
+    SingleInstance first(socketPath);
+    int shown = 0;
+    QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+    ASSERT_EQ(first.handOverToRunning(), Start::first);
+    const Descriptor silent = connectLocal(socketPath);
+    const Descriptor inPieces = connectLocal(socketPath);
+    ASSERT_GE(silent.get(), 0);
+    ASSERT_GE(inPieces.get(), 0);
+    for (const std::string piece : {"s", "ho", "w\n"}) {
+        ASSERT_EQ(::send(inPieces.get(), piece.data(), piece.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(piece.size()));
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+    std::string answer;
+    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] {
+        char bytes[8];
+        const auto count = ::recv(inPieces.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+        if (count > 0)
+            answer.append(bytes, static_cast<std::size_t>(count));
+        return count == 0;
+    }));
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(shown, 1);
+
+    EXPECT_EQ(handOverFromAnotherStart(socketPath), Start::handedOver);
+    ASSERT_TRUE(omrivi::testing::runEventsUntil([&] { return shown == 2; }));
+    char byte = 0;
+    ASSERT_TRUE(omrivi::testing::runEventsUntil(
+        [&] { return ::recv(silent.get(), &byte, 1, MSG_DONTWAIT) == 0; }));
+    EXPECT_EQ(shown, 2);
 }
 
 TEST_F(SingleInstanceTest, WhatACrashedInstanceLeftIsReplaced) {

@@ -28,7 +28,7 @@ int runHistoryPreview(const ModeRequest& request) {
 
     const TimePoint now = std::chrono::system_clock::now();
     PreviewModel preview(now, false);
-    platform::HistoryStore history(":memory:");
+    platform::HistoryStore history(platform::HistoryStore::kMemory);
     loadHistoryFixture(history, *preview.model, now);
 
     ui::ModelBridge bridge(*preview.model);

@@ -14,6 +14,7 @@
 #include "app/shell/desktop_shell.hpp"
 #include "platform/layer_shell/layer_panel.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/version.hpp"
 
 namespace omrivi::app {
 namespace {
@@ -52,11 +53,13 @@ int runApplication(const ModeRequest&) {
     platform::layer_shell::offerLayerShell(libraryFolder());
     QApplication application(argc, argv);
     QApplication::setApplicationName("Omrivi");
-    QApplication::setDesktopFileName("omrivi");
+    QApplication::setDesktopFileName(platform::kApplicationId);
     QApplication::setQuitOnLastWindowClosed(false);
 
     platform::SingleInstance instance;
-    const auto start = instance.handOverToRunning();
+    // The token a launcher gives a start that it means to raise a window (xdg-activation).
+    const auto start =
+        instance.handOverToRunning(qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString());
     if (!instance.problem().empty())
         printErrorLine(instance.problem());
     if (start != platform::SingleInstance::Start::first)

@@ -253,15 +253,19 @@ void DesktopShell::updateTaskbar() {
     gauge.stale = model_.isStale(key);
     gauge.accent = ui::DashboardPalette::selectionNS(model_.provider);
     const bool taskbar = hasTaskbarEntry();
+    // The window's icon is drawn once the window can be seen: a panel that stays in the tray
+    // never draws the gauge, nor loads the fonts of its number.
+    const bool seen = taskbar || !dashboard_.isNull();
     const std::string gaugeKey = (gauge.used ? std::to_string(*gauge.used) : "-") +
                                  (gauge.stale ? ":stale:" : ":") + model_.provider +
-                                 (taskbar ? ":taskbar" : "");
+                                 (taskbar ? ":taskbar" : "") + (seen ? ":seen" : "");
     if (gaugeKey == gaugeKey_)
         return;
     gaugeKey_ = gaugeKey;
     QIcon icon;
-    for (const int side : {32, 64, 128})
-        icon.addPixmap(QPixmap::fromImage(ui::DockGauge::image(gauge, side)));
+    if (seen)
+        for (const int side : {32, 64, 128})
+            icon.addPixmap(QPixmap::fromImage(ui::DockGauge::image(gauge, side)));
     window_->setWindowIcon(icon);
     if (taskbar && gauge.used)
         launcher_->update(*gauge.used, *gauge.used / 100.0);
@@ -269,8 +273,9 @@ void DesktopShell::updateTaskbar() {
         launcher_->update(std::nullopt, std::nullopt);
 }
 
-void DesktopShell::showWindow() {
+void DesktopShell::showWindow(const QString& activationToken) {
     ui::Dashboard& panel = dashboard();
+    updateTaskbar();
     window_->fitContent();
     anchorPanel();
     if (tray_) {
@@ -286,7 +291,20 @@ void DesktopShell::showWindow() {
     }
     window_->showNormal();
     window_->raise();
+    activatePanel(activationToken);
+}
+
+// A Wayland compositor raises a window only with a token from the desktop: Qt's xdg-shell
+// activation takes it from XDG_ACTIVATION_TOKEN, the variable it was started with. The token
+// a later start passed on stands there for this one activation, and no child inherits it.
+void DesktopShell::activatePanel(const QString& activationToken) {
+    const bool passOn =
+        !activationToken.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
+    if (passOn)
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     window_->activateWindow();
+    if (passOn)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 // Opened from the tray on Wayland, the panel asks to be a layer surface at the tray's corner

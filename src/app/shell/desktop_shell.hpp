@@ -41,7 +41,8 @@ class DesktopShell : public QObject {
     // The first-start setup, the first refresh, and the panel at the very first start.
     void start();
     void update();
-    void showWindow();
+    // `activationToken`: a later start's leave from the desktop to raise the panel, or empty.
+    void showWindow(const QString& activationToken = {});
     void toggleWindow();
 
   protected:
@@ -51,6 +52,7 @@ class DesktopShell : public QObject {
     // Whether the panel is a normal window, which has a taskbar entry, or a tool window.
     bool hasTaskbarEntry() const;
     void anchorPanel();
+    void activatePanel(const QString& activationToken);
     bool panelIsLayerSurface() const;
     // The panel's content, made at the first call.
     ui::Dashboard& dashboard();
