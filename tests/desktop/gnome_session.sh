@@ -55,6 +55,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A command that fails outside a check (the shell not answering, say) ends the test: say which.
+set -E
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 fail() {
     echo "FAIL: $*" >&2
     for log in omrivi omrivi-again other; do

@@ -12,7 +12,8 @@
 #   no_tray_start   without any tray, a later start (not the first) shows the panel
 #   no_tray_reopen  without any tray, the first start shows the panel; with another window in
 #                   front, starting the program again with the activation token that GNOME's
-#                   launcher hands it exits 0 and raises the panel (it takes the focus)
+#                   launcher hands it exits 0 and raises the panel (it takes the focus); Escape
+#                   hides it and one more start shows it again
 #
 #   gnome_shell.sh OMRIVI_BINARY SCREENSHOT_FOLDER CHECK
 check=${3:?which check}
@@ -41,6 +42,18 @@ Gtk.main()' >"$work/other.out" 2>&1 &
     pids+=($!)
     wait_for '[ "$(probe "focus(\"Another window\")")" = done ]' 100 || fail "the other window did not appear"
     wait_for '[ "$(probe "focusTitle()")" = "Another window" ]' 50 || fail "the other window did not take the focus"
+}
+
+# The program started again as GNOME's launcher starts it, with a token of the shell's own in
+# XDG_ACTIVATION_TOKEN: it hands over to the running one and ends with status 0.
+start_again() {
+    local token status=0
+    token=$(probe "launchToken('$binary')")
+    [ -n "$token" ] || fail "the shell gave no activation token"
+    "${user[@]}" env XDG_ACTIVATION_TOKEN="$token" timeout 20 "$binary" >"$work/omrivi-again.out" 2>&1 ||
+        status=$?
+    [ "$status" = 0 ] || fail "starting the program again ended with status $status"
+    kill -0 "$omrivi_pid" 2>/dev/null || fail "the running program ended"
 }
 
 case $check in
@@ -130,16 +143,15 @@ no_tray_reopen)
     start_omrivi
     wait_for '[ "$(state)" = shown ]' 100 || fail "the first start did not show the panel ($(state))"
     start_other_window
-    # GNOME's launcher starts the program with a token of its own in XDG_ACTIVATION_TOKEN.
-    token=$(probe "launchToken('$binary')")
-    [ -n "$token" ] || fail "the shell gave no activation token"
-    status=0
-    "${user[@]}" env XDG_ACTIVATION_TOKEN="$token" timeout 20 "$binary" >"$work/omrivi-again.out" 2>&1 ||
-        status=$?
-    [ "$status" = 0 ] || fail "the second start ended with status $status"
-    kill -0 "$omrivi_pid" 2>/dev/null || fail "the running program ended"
+    start_again
     wait_for '[ "$(probe "focusIsPanel()")" = yes ]' 50 ||
         fail "the second start did not raise the panel (it is $(state), the focus is on $(probe "focusTitle()"))"
+    # Escape hides it, and starting the program once more brings it back.
+    probe "key('Escape')" >/dev/null
+    wait_for '[ "$(state)" = none ]' 50 || fail "Escape did not hide the panel ($(state))"
+    start_again
+    wait_for '[ "$(state)" = shown ] && [ "$(probe "focusIsPanel()")" = yes ]' 50 ||
+        fail "a start after Escape did not show the panel (it is $(state), the focus is on $(probe "focusTitle()"))"
     ;;
 *)
     echo "unknown check $check" >&2
