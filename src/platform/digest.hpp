@@ -1,6 +1,6 @@
 #pragma once
 
-// Message digests through OpenSSL's EVP interface.
+// Message digests.
 
 #include <string>
 #include <string_view>
