@@ -12,8 +12,8 @@
 #             "stopped".
 #   corner    a click on the tray item opens the panel at the tray's corner, 10 pixels under the
 #             bar and from the screen's right edge.
-#   popups    a card's menu opens beside the panel and Escape closes it alone; the quit
-#             button's tooltip shows.
+#   popups    a card's menu opens beside the panel and Escape closes it alone, and its item
+#             opens the history window; the quit button's tooltip shows.
 #   late_bar  waybar started after the program gets the tray item within a second.
 #
 #   wayland_sway.sh OMRIVI_BINARY WAYLAND_INPUT [SCREENSHOT_FOLDER] [CHECK]
@@ -138,6 +138,15 @@ popups)
     input move $((x + width - 30)) $((y + height - 30))
     wait_for '[ "$(light_pixels $((x + width - 110)) $((y + height - 30)) 110 60)" -gt 200 ]' 50 ||
         fail "the quit button's tooltip did not show"
+    # The menu's one item opens the history in a window of its own, an ordinary one.
+    input move $((x + 80)) $((y + 100))
+    input click 3
+    wait_for '[ "$(light_pixels $((x + 96)) $((y + 100)) 80 20)" -gt 400 ]' 50 ||
+        fail "the card's menu did not open again"
+    input move $((x + 110)) $((y + 110))
+    input click
+    wait_for 'as_user swaymsg -t get_tree | grep -q "Előzmények"' 50 ||
+        fail "the menu's item did not open the history window"
     ;;
 late_bar)
     start_omrivi Menüsáv
