@@ -82,7 +82,11 @@ void ConfiguredSurface::applyConfigure() {
 }
 
 PanelLayerSurface::PanelLayerSurface(const LayerGlobals& globals, QWaylandWindow* window)
-    : ConfiguredSurface(window), qwindow_(window->window()), size_(qwindow_->size()) {
+    : ConfiguredSurface(window),
+      qwindow_(window->window()),
+      // A zero size is a protocol error for a surface not stretched between two edges, and the
+      // compositor would end the whole connection: never less than a pixel.
+      size_(qwindow_->size().expandedTo(QSize(1, 1))) {
     static const zwlr_layer_surface_v1_listener listener{configure, closed};
     // No output named: a client cannot tell where the pointer is, the compositor can (sway
     // takes the focused output, which follows the pointer), and it puts both surfaces there.
