@@ -22,25 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$home/.local/bin" "$home/.config/Omrivi"
+source "$here/fake_tools.sh"
 printf '[General]\ninterval=1\n' >"$home/.config/Omrivi/Omrivi.conf"
-cat >"$home/.local/bin/codex" <<'FAKE'
-#!/bin/sh
-echo run >>"$HOME/runs"
-while IFS= read -r line; do
-    case "$line" in
-    *'"id":1'*) echo '{"id":1,"result":{}}' ;;
-    *'"id":2'*) echo '{"id":2,"result":{"rateLimits":{"limitId":"codex","primary":{"usedPercent":31,"windowDurationMins":300,"resetsAt":1789828525}}}}' ;;
-    *'"id":3'*) echo '{"id":3,"result":{"account":{"planType":"plus"}}}' ;;
-    esac
-done
-FAKE
-cat >"$home/.local/bin/agy" <<'FAKE'
-#!/bin/sh
-echo run >>"$HOME/runs"
-echo '{"status":"SUCCESS","command":{"name":"usage","data":{"groups":[{"name":"Gemini Models","buckets":[{"id":"gemini-5h","window":"5h","remaining_fraction":0.7454,"reset_time":"2026-11-23T14:41:24Z"}]}]}}}'
-FAKE
-chmod +x "$home/.local/bin/codex" "$home/.local/bin/agy"
 
 # CPU time of the process and all its threads, in clock ticks (user + system).
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }

@@ -9,13 +9,7 @@
 #   also setpriv, and unshare where PID namespaces are allowed
 
 set -euo pipefail
-# As root the test runs in a PID namespace of its own where it may: however it ends, the kernel
-# ends every process that it started with it, the services that the buses started included.
-# Elsewhere its cleanup ends them one by one, and those services end with their bus.
-if [ "$(id -u)" = 0 ] && [ $$ != 1 ] &&
-    unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
-    exec unshare --pid --fork --kill-child --mount-proc bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/private_user.sh"
 
 binary=$1
 shots=${2:-}
@@ -27,20 +21,7 @@ done
 python=$(command -v /usr/bin/python3 python3 | head -1)
 [ -n "$python" ] && "$python" -c 'import gi' 2>/dev/null || { echo "skipped: no python3-gi"; exit 77; }
 appindicator=ubuntu-appindicators@ubuntu.com
-user=()
-if [ "$(id -u)" = 0 ]; then
-    command -v setpriv >/dev/null || { echo "skipped: no setpriv"; exit 77; }
-    user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-as_user() { "${user[@]}" "$@"; }
-
-work=$(mktemp -d)
-chmod 711 "$work"
-home="$work/user/home"
-runtime="$work/user/runtime"
-mkdir -p "$home" "$runtime" "$work/user/shots"
-chmod 700 "$work/user" "$home" "$runtime"
-pids=()
+mkdir -p "$work/user/shots"
 cleanup() {
     status=$?
     if [ "$status" != 0 ] && [ "$status" != 77 ] && [ -n "$shots" ]; then

@@ -7,12 +7,7 @@
 #   unshare where PID namespaces are allowed
 
 set -euo pipefail
-# As root the test runs in a PID namespace of its own where it may: however it ends, the kernel
-# ends every process that it started with it. Elsewhere its cleanup ends them one by one.
-if [ "$(id -u)" = 0 ] && [ $$ != 1 ] &&
-    unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
-    exec unshare --pid --fork --kill-child --mount-proc bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/private_user.sh"
 
 binary=$1
 input_client=$2
@@ -24,21 +19,6 @@ done
 # Debian's own interpreter before any other on the PATH (a version manager's may want the home).
 python=$(command -v /usr/bin/python3 python3 | head -1)
 [ -n "$python" ] || { echo "skipped: no python3"; exit 77; }
-user=()
-if [ "$(id -u)" = 0 ]; then
-    command -v setpriv >/dev/null || { echo "skipped: no setpriv"; exit 77; }
-    user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-# (Started in the background, a command runs through "${user[@]}" itself, so that $! is its pid.)
-as_user() { "${user[@]}" "$@"; }
-
-work=$(mktemp -d)
-chmod 711 "$work"
-home="$work/user/home"
-runtime="$work/user/runtime"
-mkdir -p "$home" "$runtime"
-chmod 700 "$work/user" "$home" "$runtime"
-pids=()
 input_open=false
 cleanup() {
     status=$?
